@@ -323,11 +323,17 @@ BOOL EnvSaveSettingsFile(HANDLE printer, LPCWSTR file, uint32_t flags, StgContex
   // several writes: made to a temporary, so the file takes all or none.
   WholeFileSave whole(file);
   BOOL saved = FALSE;
+  // The reason of the first step that fails is the one the caller sees:
+  // the reads of the steps after it set errors of their own.
+  DWORD error = GetLastError();
   if (LPCWSTR target = whole.path(); target != nullptr) {
     const BOOL moved = EnvTransferSettingsFile(printer, target, flags | kEnvFileWrite, ctx);
+    if (!moved) error = GetLastError();
     const BOOL wide = EnvTransferPrinterWideSection(target, flags | kEnvFileWrite, ctx,
                                                     kPrinterWideFirst, kPrinterWideLast);
+    if (moved && !wide) error = GetLastError();
     saved = whole.Finish(moved && wide);
+    if (moved && wide && !saved) error = GetLastError();
   }
 
   StgCopyBlockKeepPointers(ctx->block, kept);
@@ -336,6 +342,7 @@ BOOL EnvSaveSettingsFile(HANDLE printer, LPCWSTR file, uint32_t flags, StgContex
   ctx->ws->modified = modified;
   StgClearPendingFlags(ctx, ~0u);
   StgAddPendingFlags(ctx, pending);
+  if (!saved) SetLastError(error);
   return saved;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/files/file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,6 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file_host.h"
 #include "platform/files/file_records.h"
-#include "platform/files/interrupt_cleanup.h"
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 
@@ -40,8 +38,8 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
   const bool may_create =
       disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
   const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-  if (DWORD fault = 0; ((rights & kWrite) || may_create || truncates) &&
-                       platform::RefusedFolderFault(*host, &fault))
+  if (DWORD fault = 0;
+      ((rights & kWrite) || may_create || truncates) && platform::RefusedFolderFault(*host, &fault))
     return Fail(fault, INVALID_HANDLE_VALUE);
   // The descriptor can write whenever the open truncates, even for a handle
   // that only reads; the handle's own rights still guard WriteFile.
@@ -428,7 +426,6 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     close(in);
     return FALSE;
   }
-  (void)flock(out, LOCK_EX);
   bool ok = true;
   std::vector<char> buf(1 << 16);
   for (;;) {
@@ -451,20 +448,11 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   timespec times[2] = {src_info->atime, src_info->mtime};
   ok = ok && (fchmod(out, src_info->mode) == 0 || Fail(platform::ErrorFromErrno(errno), false));
   ok = ok && (futimens(out, times) == 0 || Fail(platform::ErrorFromErrno(errno), false));
-  if (close(out) != 0 && ok) ok = Fail(platform::ErrorFromErrno(errno, ERROR_WRITE_FAULT), false);
-  if (ok) {
-    int r =
-        bFailIfExists ? platform::RenameNoReplace(tmp, *dst) : rename(tmp.c_str(), dst->c_str());
-    if (r != 0) ok = Fail(platform::ErrorFromErrno(errno), false);
-  }
   if (!ok) {
-    DWORD error = GetLastError();
-    unlink(tmp.c_str());
-    platform::UnregisterInterruptCleanup(tmp);
-    SetLastError(error);
+    platform::DiscardTemporary(out, tmp);
     return FALSE;
   }
-  platform::UnregisterInterruptCleanup(tmp);
+  if (!platform::CommitTemporary(out, tmp, *dst, bFailIfExists)) return FALSE;
   platform::CopyRecordAttributes(lpExistingFileName, lpNewFileName);
   // A new copy is the copier's, not the source owner's.
   if (!dst_info) platform::RecordCreatedSecurity(lpNewFileName, nullptr);

@@ -54,6 +54,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -316,6 +317,12 @@ void LimitKernelCopies(size_t bytes);
 // that cannot copy between two files do (EXDEV, ENOSYS, EINVAL, EOPNOTSUPP)
 // or a failing or full disk does.
 void FailKernelCopies(int error, int after = 0);
+// Runs hook after each whole-file replace (WriteFileAtomic and what writes
+// through it, CopyFileW) has renamed its temporary into place, with the
+// host path replaced; null: none. A test orders a race with it: another
+// writer or a clean-up runs at a chosen point of a save. What the hook
+// itself writes runs it no further.
+void AfterEachReplace(std::function<void(const std::string& host_path)> hook);
 void ClearFileFaults();
 }  // namespace test
 

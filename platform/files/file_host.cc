@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/wstr.h"
 #include "platform/files/file_records.h"
@@ -22,6 +27,10 @@
 
 namespace platform {
 namespace {
+
+// Names tried before a temporary is given up: six of 62 characters clash
+// only in a folder full of our temporaries.
+constexpr int kNameTries = 64;
 
 HostInfo FromStatx(const struct statx& sx) {
   HostInfo hi;
@@ -282,16 +291,107 @@ bool IsTemporaryName(std::string_view name) {
          name.size() == at + kTemporaryMarker.size() + 6;
 }
 
-// A temporary next to host_path; returns its fd and fills *tmp.
-int MakeTemporary(const std::string& host_path, std::string* tmp) {
-  *tmp = TemporaryTemplate(host_path);
-  int fd = mkostemp(tmp->data(), O_CLOEXEC);
-  if (fd < 0) {
-    SetLastError(ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno));
-  } else {
-    RegisterInterruptCleanup(*tmp);
+namespace {
+
+// The six X's of a temporary's name, filled as mkostemp fills them.
+void FillName(std::string* name) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  for (size_t i = name->size() - 6; i < name->size(); ++i)
+    (*name)[i] = kChars[engine() % (sizeof(kChars) - 1)];
+}
+
+// Whether an unnamed file could not be made or named for want of host
+// support (an old kernel, a file system without it, no /proc).
+bool NoUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+// An unnamed file in dir, locked, then given the name path: no clean-up
+// ever finds it unlocked. -1 with errno.
+int LockThenName(const std::string& dir, const std::string& path) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
-  return fd;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return -1;
+}
+
+// The same where the host has no unnamed files: a clean-up may take the
+// new file in the instant before it is locked; then its name is gone and
+// EEXIST asks for another. A host that cannot lock it keeps the clean-ups,
+// which go by the same lock, away as well.
+int NameThenLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat held, named;
+  if (fstat(fd, &held) == 0 && held.st_nlink > 0 && lstat(path.c_str(), &named) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    return fd;
+  close(fd);
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+int MakeTemporary(const std::string& host_path, std::string* tmp) {
+  const std::string dir = HostDirName(host_path);
+  bool unnamed = true;
+  for (int round = 0; round < kNameTries; ++round) {
+    *tmp = TemporaryTemplate(host_path);
+    FillName(tmp);
+    int fd = unnamed ? LockThenName(dir, *tmp) : NameThenLock(*tmp);
+    if (fd < 0 && unnamed && NoUnnamedFiles(errno)) {
+      unnamed = false;
+      fd = NameThenLock(*tmp);
+    }
+    if (fd >= 0) {
+      RegisterInterruptCleanup(*tmp);
+      return fd;
+    }
+    if (errno != EEXIST) return Fail(ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno), -1);
+  }
+  return Fail(ERROR_FILE_EXISTS, -1);
+}
+
+bool CommitTemporary(int fd, const std::string& tmp, const std::string& target, bool no_replace) {
+  // The lock stays on a duplicate until the temporary has its new name, so
+  // no clean-up takes it in between; the descriptor's own close still
+  // reports what a host reports only then.
+  const int lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  bool ok = close(fd) == 0 || Fail(ErrorFromErrno(errno, ERROR_WRITE_FAULT), false);
+  if (ok) {
+    const int renamed =
+        no_replace ? RenameNoReplace(tmp, target) : rename(tmp.c_str(), target.c_str());
+    if (renamed != 0) ok = Fail(ErrorFromErrno(errno), false);
+  }
+  if (!ok) {
+    const DWORD error = GetLastError();
+    unlink(tmp.c_str());
+    UnregisterInterruptCleanup(tmp);
+    if (lock >= 0) close(lock);
+    return Fail(error, false);
+  }
+  UnregisterInterruptCleanup(tmp);
+  if (lock >= 0 && !PassHeldLock(target, lock)) close(lock);
+  RunReplaceHook(target);
+  return true;
+}
+
+void DiscardTemporary(int fd, const std::string& tmp) {
+  const DWORD error = GetLastError();
+  unlink(tmp.c_str());
+  close(fd);
+  UnregisterInterruptCleanup(tmp);
+  SetLastError(error);
 }
 
 // renameat2 with RENAME_NOREPLACE where the host has it; otherwise a check
@@ -306,6 +406,25 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 
+namespace {
+
+// The descriptor of the temporary at path, locked, when nobody holds it
+// and path still names the file locked (a holder lets a file go only once
+// its path names another, so one found otherwise was just replaced); else
+// -1. *st receives its facts.
+int TakeLeftTemporary(const std::string& path, struct stat* st) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat named;
+  if (fstat(fd, st) == 0 && S_ISREG(st->st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      lstat(path.c_str(), &named) == 0 && named.st_dev == st->st_dev && named.st_ino == st->st_ino)
+    return fd;
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
 void RemoveLeftTemporaries(const std::string& host_path) {
   const std::string dir = HostDirName(host_path);
   const std::string prefix = "." + HostBaseName(host_path) + std::string(kTemporaryMarker);
@@ -317,12 +436,10 @@ void RemoveLeftTemporaries(const std::string& host_path) {
     const std::string_view name(e->d_name);
     if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
     const std::string path = dir + "/" + std::string(name);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kLeftTemporarySeconds &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0)
-      unlink(path.c_str());
+    const int fd = TakeLeftTemporary(path, &st);
+    if (fd < 0) continue;
+    if (now - st.st_mtime >= kLeftTemporarySeconds) unlink(path.c_str());
     close(fd);
   }
   closedir(d);
@@ -353,12 +470,10 @@ void CollectLeftTemporaries(const std::string& dir, bool remove, int depth,
       continue;
     }
     if (!S_ISREG(st.st_mode) || !IsTemporaryName(name)) continue;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = TakeLeftTemporary(path, &st);
     if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      out->push_back({path, static_cast<uint64_t>(st.st_size)});
-      if (remove) unlink(path.c_str());
-    }
+    out->push_back({path, static_cast<uint64_t>(st.st_size)});
+    if (remove) unlink(path.c_str());
     close(fd);
   }
 }
@@ -373,6 +488,41 @@ std::vector<LeftTemporary> LeftTemporariesUnder(const std::string& host_dir, boo
   return out;
 }
 
+namespace {
+
+struct ReplaceHook {
+  std::mutex mu;
+  std::function<void(const std::string&)> run;
+};
+
+// Never destroyed: a replace may run at exit.
+ReplaceHook& Hook() {
+  static auto* hook = new ReplaceHook;
+  return *hook;
+}
+
+thread_local bool t_in_replace_hook = false;
+
+}  // namespace
+
+void RunReplaceHook(const std::string& host_path) {
+  std::function<void(const std::string&)> run;
+  {
+    ReplaceHook& hook = Hook();
+    std::lock_guard<std::mutex> lock(hook.mu);
+    run = hook.run;
+  }
+  // What the hook writes runs no hook of its own.
+  if (!run || t_in_replace_hook) return;
+  const DWORD error = GetLastError();
+  const int saved = errno;
+  t_in_replace_hook = true;
+  run(host_path);
+  t_in_replace_hook = false;
+  errno = saved;
+  SetLastError(error);
+}
+
 bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int fd)>& fill) {
   if (DWORD fault = 0; RefusedFolderFault(host_path, &fault)) return Fail(fault, false);
   // The rename would put a plain file in place of a device, a pipe, a
@@ -381,24 +531,18 @@ bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int 
     return Fail(ERROR_ACCESS_DENIED, false);
   RemoveLeftTemporaries(host_path);
   std::string tmp;
-  int fd = MakeTemporary(host_path, &tmp);
+  const int fd = MakeTemporary(host_path, &tmp);
   if (fd < 0) return false;
-  (void)flock(fd, LOCK_EX);
   mode_t mode = 0644;
   if (auto old = StatPath(host_path); old && !old->dir) mode = old->mode;
   bool ok = fchmod(fd, mode) == 0 || Fail(ErrorFromErrno(errno), false);
   ok = ok && fill(fd);
   ok = ok && (SyncFileData(fd) == 0 || Fail(ErrorFromErrno(errno, ERROR_WRITE_FAULT), false));
-  if (close(fd) != 0 && ok) ok = Fail(ErrorFromErrno(errno, ERROR_WRITE_FAULT), false);
-  ok = ok && (rename(tmp.c_str(), host_path.c_str()) == 0 || Fail(ErrorFromErrno(errno), false));
   if (!ok) {
-    DWORD error = GetLastError();
-    unlink(tmp.c_str());
-    UnregisterInterruptCleanup(tmp);
-    SetLastError(error);
+    DiscardTemporary(fd, tmp);
     return false;
   }
-  UnregisterInterruptCleanup(tmp);
+  if (!CommitTemporary(fd, tmp, host_path, false)) return false;
   // Make the rename itself durable.
   SyncStateDir(HostDirName(host_path));
   return true;
@@ -509,7 +653,14 @@ void RefuseWritesUnder(const std::string& host_folder, DWORD error) {
   t.refused_folder_error = error;
 }
 
+void AfterEachReplace(std::function<void(const std::string& host_path)> hook) {
+  ReplaceHook& h = Hook();
+  std::lock_guard<std::mutex> lock(h.mu);
+  h.run = std::move(hook);
+}
+
 void ClearFileFaults() {
+  AfterEachReplace(nullptr);
   RefuseWritesUnder("", 0);
   FailNextCreateFiles(0, 0);
   FailNextWrites(0, 0);

@@ -192,10 +192,32 @@ std::string TemporaryTemplate(const std::string& host_path);
 // Whether a file name (no folder) is such a temporary's.
 bool IsTemporaryName(std::string_view name);
 
-// A temporary next to host_path; returns its fd and fills *tmp. On failure
-// -1 with the last error set. An interrupt removes it until the caller
-// takes it off the list (UnregisterInterruptCleanup) once renamed or removed.
+// A temporary next to host_path, locked (LOCK_EX) before anything can
+// find it (made unnamed and named once locked, where the host can); returns
+// its fd, which holds the lock, and fills *tmp.
+// On failure -1 with the last error set. An interrupt removes it until the
+// caller takes it off the list (UnregisterInterruptCleanup) once renamed
+// or removed.
 int MakeTemporary(const std::string& host_path, std::string* tmp);
+
+// Puts a filled temporary of MakeTemporary (fd, tmp) in target's place and
+// ends fd; with no_replace an existing target is kept (ERROR_FILE_EXISTS).
+// The lock is held until the rename is done, and passes on to the new file
+// when target is a held temporary (PassHeldLock). On failure tmp is
+// removed and the last error set.
+bool CommitTemporary(int fd, const std::string& tmp, const std::string& target, bool no_replace);
+// Removes an unfilled temporary of MakeTemporary and closes fd; the last
+// error is kept.
+void DiscardTemporary(int fd, const std::string& tmp);
+
+// When path is a HeldTemporary's (temporary_file.h), its holder takes fd,
+// the locked descriptor of the file just renamed to path, and lets the old
+// one go: true. False (fd untouched) for any other path.
+bool PassHeldLock(const std::string& path, int fd);
+
+// Runs the hook of platform::test::AfterEachReplace, if any, for the host
+// path a commit has just replaced.
+void RunReplaceHook(const std::string& host_path);
 
 // Replaces the file at host_path with what fill writes to the temporary's
 // fd, as WriteFileAtomic does (fill sets the last error when it fails).
@@ -208,6 +230,8 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // A writer holds LOCK_EX on its temporary while it fills it. Before
 // the next write of host_path, its temporaries that a killed writer left
 // (nobody holds them and they are kLeftTemporarySeconds old) are removed.
+// The lock is what keeps a live temporary: a copy into one sets its
+// last-write time back.
 inline constexpr long kLeftTemporarySeconds = 60;
 void RemoveLeftTemporaries(const std::string& host_path);
 

@@ -7,13 +7,20 @@
 // take another program's file for one. While the object holds it, an
 // interrupt (SIGINT, SIGTERM) removes it.
 //
-// It is made empty through CreateFileW (CREATE_NEW), so the create faults
-// and refused folders of platform::test reach it as they reach any create.
+// The clean-ups remove only a temporary whose lock nobody holds. A held
+// temporary keeps that lock for its whole life: every whole-file write of
+// it (WriteFileAtomic and the profile writes through it, CopyFileW) puts a
+// new file in its place, and the lock passes to the new file before the
+// old one is let go (CommitTemporary). The lock ends only once its path is
+// gone, so no clean-up takes a temporary its writer still fills, whatever
+// its age or its last-write time.
 //
 // Thread safety: an object belongs to one thread; any number may live at
 // once.
 #ifndef PLATFORM_FILES_TEMPORARY_FILE_H_
 #define PLATFORM_FILES_TEMPORARY_FILE_H_
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -21,10 +28,40 @@
 
 namespace platform {
 
+// A held temporary by its host path, for writers of host files.
+class HeldTemporary {
+ public:
+  HeldTemporary() = default;
+  // Removes the temporary unless it took another file's place.
+  ~HeldTemporary() { Remove(); }
+  HeldTemporary(const HeldTemporary&) = delete;
+  HeldTemporary& operator=(const HeldTemporary&) = delete;
+
+  // Makes one beside host_path with the permission bits `mode` (one held
+  // before goes first); false with the last error.
+  bool Make(const std::string& host_path, mode_t mode);
+  // The host path; empty when there is none.
+  const std::string& path() const { return path_; }
+  // Flushes the temporary and renames it over target, then lets it go;
+  // false with the last error (it stays the object's).
+  bool RenameOver(const std::string& target);
+  // Removes it now whatever its permission bits; the last error is kept.
+  void Remove();
+
+ private:
+  void Release();
+
+  std::string path_;
+};
+
+// A held temporary for a Windows path.
 class TemporaryFile {
  public:
   // Makes the temporary beside `file` (a Windows path with a folder); on
-  // failure path() is null and the last error tells why.
+  // failure path() is null and the last error tells why. A file that its
+  // rename could not replace (read-only, a folder) is refused at once
+  // (ERROR_ACCESS_DENIED), before anything is made. The create faults and
+  // refused folders of platform::test reach it as they reach a create.
   explicit TemporaryFile(LPCWSTR file);
   // Removes the temporary unless it took the file's place; the last error
   // is kept.
@@ -34,24 +71,29 @@ class TemporaryFile {
 
   // The temporary's Windows path; null when there is none.
   LPCWSTR path() const { return temporary_.empty() ? nullptr : temporary_.c_str(); }
-  // Renames the temporary over the file (MoveFileExW, replacing it). FALSE,
-  // with the last error, when there is none or the rename fails; the
+  // Renames the temporary over the file, durably (data and folder flushed).
+  // The file keeps its own attribute, owner and access records; a file made
+  // new gets its creator's. FALSE, with the last error, when there is none
+  // or the file cannot be replaced (ERROR_ACCESS_DENIED: read-only or a
+  // folder; ERROR_SHARING_VIOLATION: open without delete sharing); the
   // temporary then stays the object's.
   BOOL Replace();
-  // Removes the temporary now; the last error is kept.
+  // Removes the temporary now, whatever its attributes; the last error is
+  // kept.
   void Remove();
 
  private:
-  void Forget();
-
   std::u16string file_;
   std::u16string temporary_;
-  std::string host_;  // the temporary's host path, on the interrupt list
+  HeldTemporary held_;
 };
 
-// Replaces `file` by `size` bytes through a TemporaryFile; the file keeps
-// its attributes (a hidden file stays hidden). FALSE with the last error,
-// the file as it was and no temporary left, when it cannot be done.
+// Replaces `file` by `size` bytes as WriteFileAtomic does (whole or not at
+// all, data and folder flushed, permission bits kept); the file keeps its
+// attribute, owner and access records, and a file made new gets its
+// creator's. FALSE with the last error, the file as it was and no
+// temporary left, when it cannot be done (ERROR_ACCESS_DENIED: read-only
+// or a folder).
 BOOL ReplaceFileBytes(LPCWSTR file, const void* bytes, DWORD size);
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include "common/env/presets.h"
 #include "common/env/quality_sets.h"
 #include "common/env/settings_file.h"
+#include "common/env/store_undo.h"
 #include "common/stg/context.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/sys_locks.h"
@@ -129,6 +130,34 @@ std::string CheckedSavePath(const PrinterSession& session, const std::string& pa
   return "";
 }
 
+// Notes in `before`, a record just opened, the file a list's save writes
+// as it is before the save (or that there is none), to be put back when
+// the entry cannot be added after it. The save's own writes are not noted.
+void NoteFileBeforeSave(const std::u16string& file, EnvStoreUndo* before) {
+  EnvStoreUndoNoteFile(file.c_str());
+  before->StopNoting();
+}
+
+// The error line of a list's save that failed; the file is put back as it
+// was, as far as the save wrote it.
+std::string SaveFailure(EnvStoreUndo* before, const std::string& what, const std::u16string& file) {
+  const std::string error = WriteFailure(what, file);
+  before->Undo();
+  return error;
+}
+
+// The error line of a list whose entry could not be added after its file
+// was saved. What the entry wrote before it failed (`entry`) and the file
+// (`file`) are put back as they were, a new file removed, so the command
+// that fails leaves nothing it made; a file that cannot be is named.
+std::string ListFailure(EnvStoreUndo* entry, EnvStoreUndo* file, const std::string& list,
+                        const std::string& path) {
+  std::string error = WriteFailure(list);
+  entry->Undo();
+  if (!file->Undo()) error += "; '" + path + "' stays as saved";
+  return error;
+}
+
 // Applies entry n through `apply` and writes the devmode; the lines of the
 // settings that changed. One error line when the file gives no settings.
 int ApplyEntry(const Args& args, const char* command, const char* what,
@@ -224,12 +253,15 @@ int CmdPresetsSave(const Args& args) {
   EnvGlobalMutexHold hold(ctx);
   const uint32_t n = EnvGetPresetCount(ctx);
   if (n >= kEnvPresetLimit) return Fail("the preset list is full (16 entries)");
+  EnvStoreUndo before;
+  NoteFileBeforeSave(file, &before);
   if (!EnvSaveSettingsFile(session.handle(), file.c_str(), kPresetSaveFlags, ctx))
-    return Fail(WriteFailure("the preset to '" + path + "'"));
+    return Fail(SaveFailure(&before, "the preset to '" + path + "'", file));
   const std::u16string name = Utf8ToUtf16(*args.Get("name"));
   const std::u16string comment = Utf8ToUtf16(args.Get("comment").value_or(""));
+  EnvStoreUndo entry;
   if (!StgAddPresetListEntry(ctx, file.c_str(), name.c_str(), comment.c_str()))
-    return Fail(WriteFailure("the preset list"));
+    return Fail(ListFailure(&entry, &before, "the preset list", path));
   std::printf("%s\n", PresetLine(n, {file, name, comment}).c_str());
   return kExitOk;
 }
@@ -278,11 +310,14 @@ int CmdQualitySave(const Args& args) {
   EnvGlobalMutexHold hold(ctx);
   const uint32_t n = EnvGetQualityCount(ctx);
   if (n >= kEnvQualityLimit) return Fail("the quality list is full (8 sets)");
+  EnvStoreUndo before;
+  NoteFileBeforeSave(file, &before);
   if (!EnvSaveSettingsFile(session.handle(), file.c_str(), kEnvFileQuality, ctx))
-    return Fail(WriteFailure("the quality set to '" + path + "'"));
+    return Fail(SaveFailure(&before, "the quality set to '" + path + "'", file));
   const std::u16string name = Utf8ToUtf16(*args.Get("name"));
+  EnvStoreUndo entry;
   if (!EnvAddQualityListEntry(ctx, file.c_str(), name.c_str()))
-    return Fail(WriteFailure("the quality list"));
+    return Fail(ListFailure(&entry, &before, "the quality list", path));
   std::printf("%s\n", QualityLine(n, {file, name, u""}).c_str());
   return kExitOk;
 }

@@ -16,7 +16,7 @@
 #include "platform/base/last_error.h"
 #include "platform/files/file.h"
 #include "platform/files/file_host.h"
-#include "platform/files/interrupt_cleanup.h"
+#include "platform/files/temporary_file.h"
 
 namespace tavo_cli {
 namespace {
@@ -68,11 +68,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
 std::string WriteThroughTemporary(const std::function<bool(const std::string&)>& replace) {
   if (g_standard_output < 0) return "cannot write '-': standard output is not set up for it";
   const char* dir = std::getenv("TMPDIR");
-  std::string name;
-  const int made = platform::MakeTemporary(
-      std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/tavo-out", &name);
-  if (made < 0) return "cannot make a temporary file: " + ErrorText(GetLastError());
-  close(made);
+  platform::HeldTemporary temporary;
+  if (!temporary.Make(std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/tavo-out", 0600))
+    return "cannot make a temporary file: " + ErrorText(GetLastError());
+  const std::string& name = temporary.path();
   std::string error;
   if (!replace(name)) {
     error = "cannot write a temporary file: " + ErrorText(GetLastError());
@@ -93,8 +92,6 @@ std::string WriteThroughTemporary(const std::function<bool(const std::string&)>&
     }
     close(fd);
   }
-  unlink(name.c_str());
-  platform::UnregisterInterruptCleanup(name);
   return error;
 }
 

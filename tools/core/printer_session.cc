@@ -1,5 +1,7 @@
 #include "tools/core/printer_session.h"
 
+#include <sys/statvfs.h>
+
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_host.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
@@ -339,6 +342,30 @@ std::string NotPutBack(const std::vector<std::u16string>& places, const std::str
   tail +=
       places.size() == 1 ? " could not be put back and keeps " : " could not be put back and keep ";
   return tail + what + " written before";
+}
+
+std::string WriteFailure(const std::string& what, const std::u16string& file) {
+  if (GetLastError() == 0) return WriteFailure(what);
+  return "cannot write " + what + ": " + FileWriteReason(file);
+}
+
+std::string FileWriteReason(const std::u16string& file) {
+  const DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED) return ErrorText(error);
+  // A replace refuses a read-only file as a Windows one does, with "access
+  // denied"; the attribute, or the host's read-only file system, is the
+  // reason the user can act on.
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  const std::optional<std::string> host = platform::MapPath(file);
+  struct statvfs fs;
+  const bool read_only_fs = host && statvfs(platform::HostDirName(*host).c_str(), &fs) == 0 &&
+                            (fs.f_flag & ST_RDONLY) != 0;
+  SetLastError(error);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return "the file is read-only";
+  if (read_only_fs) return "the file is on a read-only file system";
+  return ErrorText(error);
 }
 
 }  // namespace tavo_cli

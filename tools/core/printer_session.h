@@ -120,6 +120,11 @@ std::string WriteFailure(const std::string& what);
 // "; A, B could not be put back and keep WHAT written before" (keeps for
 // one place), the places as the undo named them; empty when there are none.
 std::string NotPutBack(const std::vector<std::u16string>& places, const std::string& what);
+// The same for a write of `file` (a drive path), whose REASON is "the file
+// is read-only" when its read-only attribute refused the write.
+std::string WriteFailure(const std::string& what, const std::u16string& file);
+// That REASON alone; the last error is kept.
+std::string FileWriteReason(const std::u16string& file);
 
 // One `tavo: FILE:LINE: reason` line on stderr for each line of the
 // registry hives and machine.conf the platform could not read (the machine

@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
 
 #include "common/env/settings_file.h"
 #include "common/env/store_undo.h"
 #include "platform/files/file_host.h"
 #include "platform/files/refused_folder.h"
+#include "platform/files/temporary_file.h"
 #include "tests/common/env/settings_file_fixture.h"
 
 namespace {
@@ -293,8 +299,9 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesEveryFileAsItWas) {
 
 // A save makes several writes into the file (its section, the group
 // handlers' keys, the printer-wide keys). Cut at any of them, as a full
-// disk or a kill would, the file is the old one whole and no temporary is
-// left beside it; the save that runs to its end writes the new one.
+// disk or a kill would, the file is the old one whole, no temporary is
+// left beside it and the save names the cut's reason; the save that runs
+// to its end writes the new one.
 TEST_F(SettingsFileTest, ASaveCutShortLeavesTheOldFileWhole) {
   ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
   const std::string before = Bytes(kFile);
@@ -306,10 +313,12 @@ TEST_F(SettingsFileTest, ASaveCutShortLeavesTheOldFileWhole) {
     SCOPED_TRACE(after);
     platform::test::FailWritesAfter(after, -1, ERROR_DISK_FULL);
     saved = EnvSaveSettingsFile(printer_, kFile, 0, ctx_) != FALSE;
+    const DWORD error = GetLastError();
     platform::test::ClearFileFaults();
     if (!saved) {
       ++cuts;
       EXPECT_EQ(Bytes(kFile), before);
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_DISK_FULL)) << "the reason of the cut";
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       EXPECT_EQ(entry.path().filename().string().find(".tavo-tmp-"), std::string::npos)
@@ -349,6 +358,37 @@ TEST_F(SettingsFileTest, AnUndoneSaveIsTheOldFileAgain) {
     EXPECT_TRUE(Bytes(kFile) == before) << Bytes(kFile).substr(0, 80);
     EXPECT_EQ(platform::LeftTemporariesUnder(folder, false).size(), 0u);
   }
+}
+
+// A save writes its temporary again and again (the copy of the file, its
+// section, the group handlers' keys, the printer-wide keys), each write a
+// new file in the temporary's place. After every whole-file write of the
+// process, `machine leftovers --purge` and another writer of the same file
+// run; the other writer's clean-up goes by age, and the file is an hour
+// old, as is the copy of it. The save still writes the whole file. (The
+// clean-ups lock as they would from another process: each opens the file
+// for itself.)
+TEST_F(SettingsFileTest, ASaveRacingTheCleanUpsAndAnotherWriterWritesTheWholeFile) {
+  ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+  const std::string whole = Bytes(kFile);
+  const std::string other = "[other]\r\nwriter=1\r\n";
+  const timespec an_hour_ago[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, platform::MapPath(kFile)->c_str(), an_hour_ago, 0), 0);
+  int races = 0;
+  platform::test::AfterEachReplace([&](const std::string&) {
+    ++races;
+    for (const platform::LeftTemporary& t :
+         platform::LeftTemporariesUnder(platform::MachineRoot(), true))
+      ADD_FAILURE() << "removed " << t.path;
+    EXPECT_TRUE(platform::ReplaceFileBytes(kFile, other.data(), static_cast<DWORD>(other.size())));
+  });
+  const BOOL saved = EnvSaveSettingsFile(printer_, kFile, 0, ctx_);
+  platform::test::AfterEachReplace(nullptr);
+  EXPECT_TRUE(saved);
+  EXPECT_GE(races, 3) << "the copy, the section and the printer-wide keys at least";
+  EXPECT_EQ(Bytes(kFile), whole);
+  for (const auto& entry : std::filesystem::directory_iterator(*platform::MapPath(u"C:\\Files")))
+    EXPECT_FALSE(platform::IsTemporaryName(entry.path().filename().string())) << entry.path();
 }
 
 TEST_F(SettingsFileTest, SecretsAreInNoFileAnySaveWrites) {

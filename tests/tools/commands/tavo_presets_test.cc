@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/error_text.h"
+#include "platform/base/last_error.h"
+#include "platform/files/file.h"
+#include "platform/files/refused_folder.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -25,6 +30,14 @@ std::string Cmd(const std::string& words) {
 // The list setup leaves: the bundle's default presets whose tests hold on
 // the demo printer ("Finished set" needs the folding unit), each naming the
 // user's copy of its file. A comment keeps its line break as "\n".
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path().string());
+  return files;
+}
+
 const std::vector<std::string> kDemoList = {
     "count 2", "0\tStandard\tOne-sided A4, one copy\tC:\\_tavo\\DEFAULT1.ksr",
     "1\tTwo-sided colour\tLong-edge duplex,\\ntwo copies\tC:\\_tavo\\DEFAULT2.ksr"};
@@ -227,6 +240,76 @@ TEST_F(TavoDemoMachine, QualitySetsSaveApplyAndStopAtEight) {
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "count 7");
   EXPECT_EQ(lines[1], "0\tQ1\tC:\\_tavo\\q1.ksq");
+}
+
+// A list save cut short at any write fails in one line and leaves nothing
+// it made: no new file and no temporary. On a disk that stays full a file
+// written over may not be put back; the line then names it. A write that
+// fails once (the disk full for a moment) leaves every file as it was: a
+// file the save wrote over and the list's keys are put back.
+TEST_F(TavoDemoMachine, ListSavesCutShortLeaveNothingTheyMade) {
+  const std::string data = root_ + "/c/_tavo";
+  const std::string old_bytes = "[kept]\r\nbytes=1\r\n";
+  WriteFile(data + "/old.ksd", old_bytes);
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string remove;  // the command that takes the entry out again
+    std::string file;    // the file saved, as the error line names it
+    std::string host;
+    const char* list;  // what the error line names once the file is written
+  };
+  const Case cases[] = {
+      {"a new preset", Cmd("presets save --name New 'C:\\_tavo\\new.ksd'"), Cmd("presets delete "),
+       "C:\\_tavo\\new.ksd", data + "/new.ksd", "the preset list"},
+      {"a preset over a file", Cmd("presets save --name Old 'C:\\_tavo\\old.ksd'"),
+       Cmd("presets delete "), "C:\\_tavo\\old.ksd", data + "/old.ksd", "the preset list"},
+      {"a new quality set", Cmd("quality save --name New 'C:\\_tavo\\new.ksq'"),
+       Cmd("quality delete "), "C:\\_tavo\\new.ksq", data + "/new.ksq", "the quality list"},
+  };
+  for (const Case& c : cases) {
+    // The disk stays full from the cut on; the first uncut run tells how
+    // many writes the command makes, each then failing once.
+    int writes = -1;
+    for (const int faults : {-1, 1}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (faults == 1 ? ", one write fails" : ", the disk stays full"));
+      int cut_at_the_list = 0;
+      for (int after = 0; after < (faults == 1 ? writes : 64); ++after) {
+        SCOPED_TRACE(after);
+        const std::map<std::string, std::string> before = Contents(data);
+        platform::test::FailWritesAfter(after, faults, ERROR_DISK_FULL);
+        const ToolRun run = OnRootInProcess(c.command);
+        platform::test::ClearFileFaults();
+        if (run.code == 0) {
+          // The entry and the file go again, for the next cut.
+          ASSERT_EQ(OnRootInProcess(c.remove + run.out.substr(0, run.out.find('\t'))).code, 0);
+          if (c.host.ends_with("old.ksd")) {
+            WriteFile(c.host, old_bytes);
+          } else {
+            std::filesystem::remove(c.host);
+          }
+          if (faults == -1) {
+            writes = after;
+            break;
+          }
+          continue;
+        }
+        ExpectRefused(run, platform::ErrorText(ERROR_DISK_FULL), 1);
+        if (run.err.find(c.list) != std::string::npos) ++cut_at_the_list;
+        const std::map<std::string, std::string> now = Contents(data);
+        for (const auto& [file, bytes] : now) EXPECT_EQ(before.count(file), 1u) << file << " made";
+        if (faults == 1) {
+          EXPECT_EQ(now, before);
+        } else if (now.count(c.host) != 0 && before.count(c.host) != 0 &&
+                   now.at(c.host) != before.at(c.host)) {
+          EXPECT_NE(run.err.find("'" + c.file + "' stays as saved"), std::string::npos) << run.err;
+        }
+      }
+      EXPECT_GE(cut_at_the_list, 1) << "a cut after the file was written";
+    }
+    ASSERT_GT(writes, 0) << "the command never ran uncut";
+  }
 }
 
 }  // namespace

@@ -121,6 +121,21 @@ TEST_F(TavoSettingsFile, RefusedFilesWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(Scratch("r.dm")));
 }
 
+// A read-only settings file is never written over: each try fails in one
+// line that names the reason and leaves nothing beside the file.
+TEST_F(TavoSettingsFile, AReadOnlyFileIsRefusedAndLeavesNothing) {
+  const std::string save = std::string("settings save ") + kDemo + kFile;
+  ASSERT_EQ(OnRoot(save).code, 0);
+  ASSERT_EQ(OnRoot(std::string("files attrib ") + kFile + " +r").code, 0);
+  const auto before = Snapshot(root_ + "/c/_tavo");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ExpectRefused(OnRoot(save),
+                  "cannot save the settings to 'C:\\_tavo\\office.ksd': the file is read-only", 1);
+    EXPECT_EQ(Snapshot(root_ + "/c/_tavo"), before);
+  }
+}
+
 // The driver package's own files are never a save target, whatever the
 // case or spelling of the path; the driver directory is left as it was.
 TEST_F(TavoSettingsFile, TheDriversOwnFilesAreRefusedAsTargets) {
