@@ -163,7 +163,8 @@ int CmdSettingsSave(const Args& args) {
     if (std::string error = FolderRefusal("write", path, *host); !error.empty()) return Fail(error);
   }
   if (!EnvSaveSettingsFile(session.handle(), file.c_str(), selection->save, ctx))
-    return Fail("cannot save the settings to " + Quoted(path) + ": " + ErrorText(GetLastError()));
+    return Fail("cannot save the settings to " + Quoted(path) + ": " +
+                StoreErrorText(GetLastError()));
   const std::u16string section =
       selection->save == 0 ? EnvGetDriverName(ctx) : EnvGetPrinterSectionName(ctx);
   std::vector<WCHAR> keys(1 << 20);
