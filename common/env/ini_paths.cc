@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <iterator>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/env/directories.h"
 #include "common/env/ini_edit.h"
+#include "common/env/ini_refusals.h"
 #include "common/env/printer_facts.h"
 #include "common/env/printer_names.h"
 #include "common/env/store_undo.h"
@@ -110,32 +109,31 @@ bool SectionLines(LPCWSTR section, LPCWSTR file, std::u16string* mapped_name,
   return true;
 }
 
+// The answer of a write bounded by kEnvMaxIniFileBytes: one refused for
+// the size the file would have grown to is noted.
+BOOL BoundedWrite(BOOL written, LPCWSTR file) {
+  if (!written && GetLastError() == ERROR_FILE_TOO_LARGE)
+    EnvNoteIniRefusal({file, 0, "would grow past " + std::to_string(kEnvMaxIniFileBytes) + " bytes",
+                       "not written", ERROR_FILE_TOO_LARGE});
+  return written;
+}
+
 }  // namespace
 
 // Every read of a profile parses the file and every write rewrites and
 // syncs it whole, under the machine-wide mutex: a file grown past any size
 // this driver writes would hold every other printer's command that long.
 bool EnvIniRefusedAsDamaged(LPCWSTR file) {
-  if (!IsDrivePath(file)) return false;
-  const std::optional<std::string> host = platform::MapPath(file);
+  const DWORD error = GetLastError();
+  const std::optional<std::string> host = platform::ProfileHostPath(file);
+  SetLastError(error);
   if (!host) return false;
   const platform::FileStamp stamp = platform::StampOf(*host);
   if (!stamp.exists || static_cast<uint64_t>(stamp.size) <= kEnvMaxIniFileBytes) return false;
-  static std::mutex named_mutex;
-  static std::set<std::string> named;
-  {
-    std::lock_guard<std::mutex> lock(named_mutex);
-    // A handful of such files at most; the set stays small all the same.
-    if (named.size() >= 64) named.clear();
-    if (named.insert(*host).second) {
-      const std::u16string line =
-          u"TAVO: " + std::u16string(file) +
-          Utf8ToUtf16(" is larger than " + std::to_string(kEnvMaxIniFileBytes) +
-                      " bytes: refused as damaged\n");
-      OutputDebugStringW(line.c_str());
-    }
-  }
   SetLastError(ERROR_INVALID_DATA);
+  EnvNoteIniRefusal({file != nullptr ? file : u"win.ini", 0,
+                     "larger than " + std::to_string(kEnvMaxIniFileBytes) + " bytes",
+                     "refused as damaged", ERROR_INVALID_DATA});
   return true;
 }
 
@@ -157,7 +155,10 @@ BOOL EnvIniReplaceSectionKeys(LPCWSTR section, bool (*drop)(std::u16string_view 
                               std::u16string_view lines, LPCWSTR file) {
   std::u16string mapped;
   std::vector<std::u16string> old_lines;
-  if (drop == nullptr || !SectionLines(section, file, &mapped, &old_lines)) return FALSE;
+  if (drop == nullptr || !SectionLines(section, file, &mapped, &old_lines)) {
+    EnvStoreUndoNoteResult(FALSE);
+    return FALSE;
+  }
   std::u16string data;
   for (const std::u16string& line : old_lines) {
     if (drop(std::u16string_view(line).substr(0, line.find(u'=')))) continue;
@@ -168,7 +169,11 @@ BOOL EnvIniReplaceSectionKeys(LPCWSTR section, bool (*drop)(std::u16string_view 
   data.push_back(u'\0');
   // An empty body still needs its closing NUL after the first.
   if (data.size() == 1) data.push_back(u'\0');
-  return WritePrivateProfileSectionW(mapped.c_str(), data.c_str(), file);
+  const BOOL written = BoundedWrite(
+      platform::WriteProfileSectionWithin(mapped.c_str(), data.c_str(), file, kEnvMaxIniFileBytes),
+      file);
+  EnvStoreUndoNoteResult(written);
+  return written;
 }
 
 namespace {
@@ -189,7 +194,10 @@ BOOL EnvIniEditSection(LPCWSTR section, const std::vector<EnvIniKeyEdit>& edits,
                        LPCWSTR file) {
   std::u16string mapped;
   std::vector<std::u16string> before;
-  if (!SectionLines(section, file, &mapped, &before)) return FALSE;
+  if (!SectionLines(section, file, &mapped, &before)) {
+    EnvStoreUndoNoteResult(FALSE);
+    return FALSE;
+  }
   // The edit that decides each key: the last one naming it.
   const auto decisive = [&](std::u16string_view key) -> const EnvIniKeyEdit* {
     for (auto it = edits.rbegin(); it != edits.rend(); ++it)
@@ -227,7 +235,9 @@ BOOL EnvIniEditSection(LPCWSTR section, const std::vector<EnvIniKeyEdit>& edits,
     data.push_back(u'\0');
     if (data.size() == 1) data.push_back(u'\0');
     EnvStoreUndoNoteFile(file);
-    written = WritePrivateProfileSectionW(mapped.c_str(), data.c_str(), file);
+    written = BoundedWrite(platform::WriteProfileSectionWithin(mapped.c_str(), data.c_str(), file,
+                                                               kEnvMaxIniFileBytes),
+                           file);
     EnvStoreUndoNoteResult(written);
   }
   return written;
@@ -275,12 +285,16 @@ DWORD EnvIniReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buffer,
 }
 
 BOOL EnvIniWriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
-  if (EnvIniRefusedAsDamaged(file)) return FALSE;
   bool ok = false;
-  LPWSTR mapped = MappedSection(section, &ok);
-  if (!ok) return FALSE;
+  LPWSTR mapped = EnvIniRefusedAsDamaged(file) ? nullptr : MappedSection(section, &ok);
+  if (!ok) {
+    // A write refused before it was tried is a failed write all the same.
+    EnvStoreUndoNoteResult(FALSE);
+    return FALSE;
+  }
   EnvStoreUndoNoteIni(mapped, key, file);
-  BOOL written = WritePrivateProfileStringW(mapped, key, value, file);
+  BOOL written = BoundedWrite(
+      platform::WriteProfileStringWithin(mapped, key, value, file, kEnvMaxIniFileBytes), file);
   EnvStoreUndoNoteResult(written);
   // Flush at once so other modules and processes see the value.
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, file);

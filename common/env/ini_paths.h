@@ -55,7 +55,9 @@ DWORD EnvIniReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buffer,
                        LPCWSTR file);
 // WritePrivateProfileStringW of the mapped section, then a flush. A null
 // key deletes the section, a null value the key. Returns the first call's
-// BOOL (FALSE when memory is short).
+// BOOL: FALSE when memory is short, and when the file is past
+// kEnvMaxIniFileBytes or the write would grow it past (ini_edit.h), the
+// file untouched.
 BOOL EnvIniWriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file);
 // The key lines of the mapped section whole ("key=value", each ending in
 // NUL; empty when the section or file is missing), however long. FALSE,
@@ -65,7 +67,7 @@ BOOL EnvIniReadSection(LPCWSTR section, LPCWSTR file, std::u16string* body);
 // which drop(key) answers true goes, the others stay in their order, and
 // `lines` ("key=value" strings, each ending in NUL) follow them. FALSE, the
 // file untouched, when the section cannot be read whole or the write fails
-// (the last error tells).
+// or would grow the file past kEnvMaxIniFileBytes (the last error tells).
 BOOL EnvIniReplaceSectionKeys(LPCWSTR section, bool (*drop)(std::u16string_view key),
                               std::u16string_view lines, LPCWSTR file);
 // One line of debug output for a write that failed where the caller has no

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/env/ini_edit.h"
 #include "common/stg/text_convert.h"
 #include "common/stg/memory.h"
 #include "platform/files/file.h"
@@ -80,13 +81,14 @@ void UseDefault(LPCWSTR def, LPWSTR buffer, size_t capacity) {
 }  // namespace
 
 char* EnvLoadIniText(LPCWSTR path) {
-  if (path == nullptr || path[0] == 0 || path[1] != u':') return nullptr;
+  if (path == nullptr || path[0] == 0 || path[1] != u':' || EnvIniRefusedAsDamaged(path))
+    return nullptr;
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   DWORD size = SetFilePointer(file, 0, nullptr, FILE_END);
   char* text = nullptr;
-  if (size != INVALID_SET_FILE_POINTER && size <= kEnvMaxIniTextBytes &&
+  if (size != INVALID_SET_FILE_POINTER && size <= kEnvMaxIniFileBytes &&
       SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0) {
     text = static_cast<char*>(StgAllocZero(size_t{size} + 1));
   }

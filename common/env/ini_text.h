@@ -21,16 +21,14 @@
 
 #include <cstddef>
 
+#include "common/env/ini_edit.h"
 #include "common/stg/text_convert.h"
 #include "platform/base/win_types.h"
-
-// Files larger than this are not loaded.
-inline constexpr DWORD kEnvMaxIniTextBytes = 64u << 20;
 
 // Loads a file named by a drive path (second character ":"); a missing file
 // is created empty. Returns the text (free with EnvFreeIniText) or null when
 // the path is not a drive path, the file cannot be opened or read, or it is
-// larger than kEnvMaxIniTextBytes.
+// larger than kEnvMaxIniFileBytes (ini_edit.h: refused as damaged).
 char* EnvLoadIniText(LPCWSTR path);
 // Frees a text of EnvLoadIniText (null is ignored); returns 1.
 BOOL EnvFreeIniText(char* text);

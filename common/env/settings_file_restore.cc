@@ -2,12 +2,13 @@
 // the header queries and the path builders.
 #include <cstring>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "common/dsc/queries.h"
 #include "common/env/directories.h"
 #include "common/env/free_sizes.h"
 #include "common/env/ini_paths.h"
+#include "common/env/ini_refusals.h"
 #include "common/env/printer_names.h"
 #include "common/env/quality_sets.h"
 #include "common/env/settings_file.h"
@@ -30,7 +31,6 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/temporary_file.h"
-#include "platform/store/ini.h"
 #include "platform/system/sysinfo.h"
 
 using env_settings_file::ChooseSection;
@@ -169,14 +169,27 @@ class WholeFileSave {
   platform::TemporaryFile temporary_;
 };
 
+bool DropEveryKey(std::u16string_view) { return true; }
+
 // Copies a section of `source` into `target` when it is not empty; the
-// target's section of that name is deleted first.
+// target's section of that name is deleted first. A section longer than
+// the copy buffer is not copied cut: FALSE (ERROR_MORE_DATA, the refusal
+// noted), the target untouched.
 BOOL CopySection(LPCWSTR section, LPCWSTR source, LPCWSTR target) {
+  std::u16string body;
+  if (!EnvIniReadSection(section, source, &body)) return FALSE;
+  // The lines, each with its NUL, and the NUL that ends the list.
+  if (body.size() + 1 > kCopySectionChars) {
+    SetLastError(ERROR_MORE_DATA);
+    EnvNoteIniRefusal({source, 0,
+                       "section [" + Utf16ToUtf8(section) + "] is longer than " +
+                           std::to_string(kCopySectionChars) + " characters",
+                       "not copied", ERROR_MORE_DATA});
+    return FALSE;
+  }
   if (!EnvIniWriteString(section, nullptr, nullptr, target)) return FALSE;
-  std::vector<WCHAR> buffer(kCopySectionChars, 0);
-  GetPrivateProfileSectionW(section, buffer.data(), kCopySectionChars, source);
-  if (buffer[0] == 0) return TRUE;
-  return WritePrivateProfileSectionW(section, buffer.data(), target);
+  if (body.empty()) return TRUE;
+  return EnvIniReplaceSectionKeys(section, DropEveryKey, body, target);
 }
 
 // "<printer>.DefaultSection", mapped.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/env/ini_refusals.h"
 #include "common/stg/item_table.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
@@ -78,8 +79,8 @@ bool RangeOf(uint32_t code, Range* out) {
 bool EnvCheckSettingsText(std::string_view bytes, EnvSettingsFileFault* fault) {
   EnvSettingsFileFault local;
   EnvSettingsFileFault& f = fault != nullptr ? *fault : local;
-  if (bytes.size() > kEnvMaxSettingsFileBytes) {
-    f = {0, "larger than " + std::to_string(kEnvMaxSettingsFileBytes) + " bytes"};
+  if (bytes.size() > kEnvMaxIniFileBytes) {
+    f = {0, "larger than " + std::to_string(kEnvMaxIniFileBytes) + " bytes"};
     return false;
   }
   uint32_t number = 1;
@@ -117,12 +118,12 @@ EnvSettingsFileLoad EnvLoadSettingsFile(LPCWSTR path, std::string* text,
   DWORD high = 0;
   const DWORD size = GetFileSize(file, &high);
   EnvSettingsFileLoad result = EnvSettingsFileLoad::kLoaded;
+  EnvSettingsFileFault why;
   std::string bytes;
   if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
     result = EnvSettingsFileLoad::kUnreadable;
-  } else if (high != 0 || size > kEnvMaxSettingsFileBytes) {
-    if (fault != nullptr)
-      *fault = {0, "larger than " + std::to_string(kEnvMaxSettingsFileBytes) + " bytes"};
+  } else if (high != 0 || size > kEnvMaxIniFileBytes) {
+    why = {0, "larger than " + std::to_string(kEnvMaxIniFileBytes) + " bytes"};
     result = EnvSettingsFileLoad::kDamaged;
   } else {
     bytes.resize(size);
@@ -131,8 +132,13 @@ EnvSettingsFileLoad EnvLoadSettingsFile(LPCWSTR path, std::string* text,
       result = EnvSettingsFileLoad::kUnreadable;
   }
   CloseHandle(file);
+  if (result == EnvSettingsFileLoad::kLoaded && !EnvCheckSettingsText(bytes, &why))
+    result = EnvSettingsFileLoad::kDamaged;
+  if (result == EnvSettingsFileLoad::kDamaged) {
+    EnvNoteIniRefusal({path, why.line, why.reason, "refused as damaged", ERROR_INVALID_DATA});
+    if (fault != nullptr) *fault = why;
+  }
   if (result != EnvSettingsFileLoad::kLoaded) return result;
-  if (!EnvCheckSettingsText(bytes, fault)) return EnvSettingsFileLoad::kDamaged;
   if (text != nullptr) *text = std::move(bytes);
   return EnvSettingsFileLoad::kLoaded;
 }

@@ -3,13 +3,14 @@
 //
 // A settings file is read whole before anything of it is used:
 //  - it must exist (a restore never creates one) and be at most
-//    kEnvMaxSettingsFileBytes long;
+//    kEnvMaxIniFileBytes long (ini_edit.h);
 //  - it holds no NUL byte (a UTF-16 file is refused with it: the engine
 //    writes 8-bit text only);
 //  - every line is, after leading blanks (space, tab) and up to its first
 //    "\r", blank, a comment (";..."), a section header ("[name]" with a
 //    name and the closing "]") or a key line ("key=value" with a key).
-// A file that fails is refused as a whole; the fault names its line.
+// A file that fails is refused as a whole; the fault names its line, and
+// the loader notes the refusal (ini_refusals.h).
 //
 // Within an accepted file a number setting takes only a decimal number
 // inside its member's type (a one-bit setting 0 or 1) and a text setting no
@@ -24,13 +25,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/env/ini_edit.h"
 #include "platform/base/win_types.h"
 
 struct StgItemRow;
-
-// A full file of every setting is under 100 KiB; ten times that is more
-// than any file this driver writes, and little enough to read at once.
-inline constexpr size_t kEnvMaxSettingsFileBytes = size_t{1} << 20;
 
 // Why a file was refused: its 1-based line, 0 for the file as a whole.
 struct EnvSettingsFileFault {

@@ -44,6 +44,7 @@ constexpr ErrorTextRow kRows[] = {
     {ERROR_ALREADY_EXISTS, "it exists already"},
     {ERROR_BAD_EXE_FORMAT, "not a program or module this machine can load"},
     {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
+    {ERROR_FILE_TOO_LARGE, "the file would grow past its size limit"},
     {ERROR_MORE_DATA, "more data than the buffer holds"},
     {ERROR_NO_MORE_ITEMS, "no more items"},
     {ERROR_DIRECTORY, "not a folder"},

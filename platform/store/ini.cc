@@ -1,7 +1,9 @@
 #include "platform/store/ini.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -108,6 +110,19 @@ std::optional<IniPath> ResolveIniPath(const std::u16string& name, bool in_window
   out.host = *host;
   return out;
 }
+
+}  // namespace
+
+std::optional<std::string> platform::ProfileHostPath(LPCWSTR file) {
+  bool in_windows_dir = false;
+  const std::optional<std::u16string> name = IniWinPath(file, &in_windows_dir);
+  if (!name) return std::nullopt;
+  const std::optional<IniPath> path = ResolveIniPath(*name, in_windows_dir);
+  if (!path) return std::nullopt;
+  return path->host;
+}
+
+namespace {
 
 // ---- The file as lines ---------------------------------------------------------
 
@@ -343,6 +358,7 @@ struct Loaded {
   std::shared_ptr<const IniFile> file;
   std::shared_ptr<const IniIndex> index;
   bool exists = false;
+  uint64_t bytes = 0;  // the file's size as read
 };
 
 // The line of the key in the first section of that name, as FirstSection
@@ -449,6 +465,7 @@ std::optional<Loaded> LoadFromStore(LPCWSTR file, bool to_write, bool* trusted) 
         Loaded out;
         out.path = IniPath{it->second, in_windows_dir};
         out.exists = k->second.stamp.exists;
+        out.bytes = static_cast<uint64_t>(k->second.stamp.size);
         out.file = k->second.file;
         out.index = k->second.index;
         *trusted = true;
@@ -469,6 +486,7 @@ std::optional<Loaded> LoadFromStore(LPCWSTR file, bool to_write, bool* trusted) 
     platform::MarkCheckedInScope(scope_key, writes);
     *trusted = platform::CheckedInScope(scope_key);
     out.exists = stamp.exists;
+    out.bytes = static_cast<uint64_t>(stamp.size);
     out.file = it->second.file;
     out.index = it->second.index;
     return out;
@@ -478,6 +496,7 @@ std::optional<Loaded> LoadFromStore(LPCWSTR file, bool to_write, bool* trusted) 
   switch (platform::ReadStateFile(path->host, platform::kMaxIniFileBytes, &bytes, &error)) {
     case platform::StateRead::kOk:
       out.exists = true;
+      out.bytes = bytes.size();
       out.file = std::make_shared<const IniFile>(ParseIniBytes(bytes));
       break;
     case platform::StateRead::kMissing:
@@ -506,24 +525,36 @@ std::optional<Loaded> LoadFromStore(LPCWSTR file, bool to_write, bool* trusted) 
 // last error set; it sets *changed when there is something to write) and
 // writes it back atomically. `holds`, when given, tells from the file as
 // loaded that the edit would change nothing: then the file is not copied.
-BOOL Modify(LPCWSTR file, const std::function<bool(IniFile&, bool*)>& edit,
+// A file past max_bytes, or one the edit would grow past it, is refused
+// and left as it is.
+BOOL Modify(LPCWSTR file, size_t max_bytes, const std::function<bool(IniFile&, bool*)>& edit,
             const std::function<bool(const Loaded&)>& holds = nullptr) {
+  max_bytes = std::min(max_bytes, platform::kMaxIniFileBytes);
   std::lock_guard<std::mutex> lock(IniMutex());
   // A file written to is always mapped afresh.
   auto loaded = Load(file, true);
   if (!loaded) return FALSE;
+  if (loaded->bytes > max_bytes) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
   if (holds && holds(*loaded)) return TRUE;
   bool changed = false;
   IniFile edited = *loaded->file;
   if (!edit(edited, &changed)) return FALSE;
   if (!changed) return TRUE;
+  std::string bytes = SerializeIni(edited);
+  if (bytes.size() > max_bytes) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return FALSE;
+  }
   if (!loaded->exists && loaded->path.in_windows_dir) {
     size_t slash = loaded->path.host.rfind('/');
     if (slash != std::string::npos) platform::MakeStateDirs(loaded->path.host.substr(0, slash));
   }
   DWORD error = ERROR_SUCCESS;
   platform::NoteStoreWrite();
-  const bool written = platform::WriteStateFile(loaded->path.host, SerializeIni(edited), &error);
+  const bool written = platform::WriteStateFile(loaded->path.host, bytes, &error);
   platform::NoteStoreWrite();
   if (!written) {
     SetLastError(error);
@@ -703,6 +734,11 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) 
 }
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+  return platform::WriteProfileStringWithin(section, key, value, file, platform::kMaxIniFileBytes);
+}
+
+BOOL platform::WriteProfileStringWithin(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file,
+                                        size_t max_bytes) {
   if (section == nullptr && key == nullptr && value == nullptr) return TRUE;  // nothing cached
   if (section == nullptr) return Refuse();
   std::u16string_view sec(section);
@@ -721,7 +757,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
            text[name.size()] == u'=' && text.ends_with(v);
   };
   return Modify(
-      file,
+      file, max_bytes,
       [&](IniFile& f, bool* changed) {
         if (key == nullptr) {
           auto spans = SectionsNamed(f, Trim(sec), false);
@@ -794,16 +830,21 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR 
 }
 
 BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR data, LPCWSTR file) {
+  return platform::WriteProfileSectionWithin(section, data, file, platform::kMaxIniFileBytes);
+}
+
+BOOL platform::WriteProfileSectionWithin(LPCWSTR section, LPCWSTR data, LPCWSTR file,
+                                         size_t max_bytes) {
   if (section == nullptr || !ValidSection(section)) return Refuse();
   std::u16string_view sec(section);
-  if (data == nullptr) return WritePrivateProfileStringW(section, nullptr, nullptr, file);
+  if (data == nullptr) return WriteProfileStringWithin(section, nullptr, nullptr, file, max_bytes);
   std::vector<std::u16string> body;
   for (LPCWSTR p = data; *p != 0; p += WStrLen(p) + 1) {
     std::u16string_view line(p);
     if (HasLineBreak(line) || Trim(line).starts_with(u'[')) return Refuse();
     body.emplace_back(line);
   }
-  return Modify(file, [&](IniFile& f, bool* changed) {
+  return Modify(file, max_bytes, [&](IniFile& f, bool* changed) {
     *changed = true;
     auto span = FirstSection(f, sec);
     if (!span) {

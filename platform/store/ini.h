@@ -38,7 +38,9 @@
 //
 // Files are outside input: any bytes are accepted; files larger than
 // kMaxIniFileBytes are not read (readers return the default, writers fail
-// with ERROR_INVALID_DATA and leave the file as it is).
+// with ERROR_INVALID_DATA and leave the file as it is), and a write whose
+// file would grow past it is refused before anything is written
+// (ERROR_FILE_TOO_LARGE), so every file written can be read again.
 //
 // Thread safety: all functions are serialised by one lock per process.
 // Writers in different processes are not serialised here (the driver holds
@@ -46,10 +48,30 @@
 #ifndef PLATFORM_STORE_INI_H_
 #define PLATFORM_STORE_INI_H_
 
+#include <cstddef>
+#include <optional>
+#include <string>
+
 #include "platform/base/win_types.h"
 
 namespace platform {
+
 inline constexpr size_t kMaxIniFileBytes = 64u << 20;
+
+// The host file the profile functions read and write for `file` (a bare
+// name lies in the Windows directory); nullopt (last error set) when they
+// could not map the name.
+std::optional<std::string> ProfileHostPath(LPCWSTR file);
+
+// WritePrivateProfileStringW and WritePrivateProfileSectionW for a caller
+// that keeps its profiles within `max_bytes` (a bound past
+// kMaxIniFileBytes counts as it): a file already larger is refused
+// (ERROR_INVALID_DATA), and so is a write whose file would grow past the
+// bound (ERROR_FILE_TOO_LARGE); either way nothing is written.
+BOOL WriteProfileStringWithin(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file,
+                              size_t max_bytes);
+BOOL WriteProfileSectionWithin(LPCWSTR section, LPCWSTR data, LPCWSTR file, size_t max_bytes);
+
 }  // namespace platform
 
 // The integer value of section/key: after optional blanks an optional sign

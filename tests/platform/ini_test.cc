@@ -538,6 +538,56 @@ TEST_F(IniTest, OversizedFilesAreNeitherReadNorClobbered) {
             static_cast<uintmax_t>(size));
 }
 
+// A caller's bound is checked against the file each write would leave:
+// one that would grow past it is refused before anything is written, one
+// that lands on it is taken, and a file already past it is refused whole.
+TEST_F(IniTest, AWriteIsRefusedWhenItsFileWouldGrowPastTheBound) {
+  const std::string start = "[S]\r\nK=1\r\n";  // 10 bytes
+  struct Case {
+    const char* name;
+    size_t bound;
+    std::function<BOOL(LPCWSTR file, size_t bound)> write;
+    DWORD error;  // 0: written
+    std::string after;
+  };
+  const auto key = [](LPCWSTR section, LPCWSTR k, LPCWSTR v) {
+    return [=](LPCWSTR file, size_t bound) {
+      return platform::WriteProfileStringWithin(section, k, v, file, bound);
+    };
+  };
+  const auto section = [](LPCWSTR name, std::u16string data) {
+    return [=](LPCWSTR file, size_t bound) {
+      return platform::WriteProfileSectionWithin(name, data.c_str(), file, bound);
+    };
+  };
+  const Case cases[] = {
+      {"a new key one byte past", 14, key(u"S", u"A", u"2"), ERROR_FILE_TOO_LARGE, start},
+      {"a new key onto the bound", 15, key(u"S", u"A", u"2"), 0, start + "A=2\r\n"},
+      {"a longer value past", 10, key(u"S", u"K", u"22"), ERROR_FILE_TOO_LARGE, start},
+      {"a value of the same length", 10, key(u"S", u"K", u"2"), 0, "[S]\r\nK=2\r\n"},
+      {"a new section past", 19, key(u"T", u"A", u"1"), ERROR_FILE_TOO_LARGE, start},
+      {"a section body past", 14, section(u"S", S(u"K=1\0A=1\0")), ERROR_FILE_TOO_LARGE, start},
+      {"a section body onto the bound", 15, section(u"S", S(u"K=1\0A=1\0")), 0, start + "A=1\r\n"},
+      {"a file already past the bound", 9, key(u"S", u"K", u"2"), ERROR_INVALID_DATA, start},
+      {"a deletion from a file past the bound", 9, key(u"S", u"K", nullptr), ERROR_INVALID_DATA,
+       start},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string file = Place("bound.ini", start);
+    SetLastError(0);
+    EXPECT_EQ(c.write(file.c_str(), c.bound), c.error == 0 ? TRUE : FALSE);
+    if (c.error != 0) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(Bytes("bound.ini"), c.after);
+    EXPECT_EQ(DataDir(), std::vector<std::string>{"bound.ini"}) << "no temporary left";
+  }
+  // A bare name is the file in the Windows directory, as the writers take it.
+  EXPECT_EQ(platform::ProfileHostPath(u"bare.ini"), root_.Host("c/Windows/bare.ini"));
+  EXPECT_EQ(platform::ProfileHostPath(u"C:\\Data\\x.ini"), root_.Host("c/Data/x.ini"));
+}
+
 TEST_F(IniTest, KeepsTheEncodingOfUnicodeAndMarkedFiles) {
   std::u16string wide = Place("w.ini", ReadFixture("profile_utf16.ini"));
   EXPECT_EQ(Get(wide, u"Last", u"Wide"), u"\u65e5\u672c");

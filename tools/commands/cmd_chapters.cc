@@ -13,6 +13,7 @@
 #include "common/devmode/list_request.h"
 #include "common/devmode/validation.h"
 #include "common/env/printer_store.h"
+#include "common/env/store_undo.h"
 #include "common/stg/api_command_table.h"
 #include "common/stg/chapter_list.h"
 #include "common/stg/chapter_pages.h"
@@ -22,6 +23,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "tools/core/commands.h"
 #include "tools/core/number_words.h"
@@ -60,11 +62,19 @@ void PrintList(StgContext* ctx) {
 }
 
 // The chapter settings and the list, as the store's group pass writes them;
-// the error line when the store could not write them.
+// the error line when the store could not write them. The pass writes key
+// after key: one refused puts back those written before it, so the list
+// stands as it was rather than as a count without its entries.
 std::string SaveList(PrinterSession* session) {
-  if (!EnvWriteSettingsClass(session->handle(), session->ctx(), 3, kEnvWriteGroupClaimed))
-    return WriteFailure("the chapter list");
-  return "";
+  EnvStoreUndo undo;
+  if (EnvWriteSettingsClass(session->handle(), session->ctx(), 3, kEnvWriteGroupClaimed) &&
+      !undo.failed())
+    return "";
+  std::string error = WriteFailure("the chapter list");
+  const DWORD why = GetLastError();
+  if (!undo.Undo()) error += "; the keys written before it could not all be put back";
+  SetLastError(why);
+  return error;
 }
 
 }  // namespace

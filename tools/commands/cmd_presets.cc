@@ -184,9 +184,11 @@ int ApplyEntry(const Args& args, const char* command, const char* what,
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
   const SettingValues before = ComparableValues(ctx);
   if (!apply(ctx, static_cast<int>(*n))) {
-    return Fail(std::string(what) + " " + std::to_string(*n) + ": '" +
-                Field(file_of(ctx, static_cast<uint32_t>(*n))) + "' gives no settings (result " +
-                std::to_string(StgGetTransferResult(ctx)) +
+    const std::u16string applied = file_of(ctx, static_cast<uint32_t>(*n));
+    if (std::string damage = RefusalOf(applied); !damage.empty())
+      return Fail(std::string(what) + " " + std::to_string(*n) + ": " + damage);
+    return Fail(std::string(what) + " " + std::to_string(*n) + ": '" + Field(applied) +
+                "' gives no settings (result " + std::to_string(StgGetTransferResult(ctx)) +
                 ": missing, damaged, refused or outside the driver's folders)");
   }
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env/ini_edit.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
 #include "common/env/settings_file.h"
@@ -87,12 +88,12 @@ std::string CheckFile(const std::string& path, std::string* bytes) {
     host = *mapped;
   }
   std::string error;
-  std::optional<std::string> read = ReadInputFile(host, kEnvMaxSettingsFileBytes + 1, &error);
+  std::optional<std::string> read = ReadInputFile(host, kEnvMaxIniFileBytes + 1, &error);
   if (!read) {
     if (error.find("missing") != std::string::npos || error.find("no such") != std::string::npos)
       return Quoted(path) + ": no such settings file";
     if (error.find("too large") != std::string::npos || error.find("larger") != std::string::npos)
-      return Quoted(path) + " is damaged: larger than " + std::to_string(kEnvMaxSettingsFileBytes) +
+      return Quoted(path) + " is damaged: larger than " + std::to_string(kEnvMaxIniFileBytes) +
              " bytes";
     // Name the file as it was given, not where the machine keeps it.
     if (const size_t at = error.find(host); at != std::string::npos && host != path)

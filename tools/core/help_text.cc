@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "common/env/ini_edit.h"
+
 namespace tavo_cli {
 namespace {
 
@@ -47,7 +49,12 @@ std::string CommonWords() {
          ". A number is judged\nalike everywhere: a word that is no number where one is asked "
          "is a usage error (2), a\nnumber out of the command's range a refusal (1).\n"
          "-o - writes a command's output file to standard output (not to a terminal); its\n"
-         "report lines then go to standard error.\n";
+         "report lines then go to standard error.\n"
+         "An INI or settings file the driver refuses (past " +
+         std::to_string(kEnvMaxIniFileBytes) +
+         " bytes, or damaged) and a write\nthat would grow one past that are named on standard "
+         "error as FILE[:LINE]: REASON:\nOUTCOME. The driver reads a refused file as empty: a "
+         "command that only reads it\nanswers the defaults and still exits 0.\n";
 }
 
 // "tavo-machine-init" for "machine init": the anchor of its heading.

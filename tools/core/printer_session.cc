@@ -1,19 +1,26 @@
 #include "tools/core/printer_session.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "common/devmode/private_devmode.h"
+#include "common/env/ini_refusals.h"
 #include "common/stg/module_ops.h"
 #include "gr64/base/gr_settings.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/file_host.h"
+#include "platform/files/journal.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
@@ -327,7 +334,78 @@ std::string DamageOfPrinter(const std::string& printer) {
 
 std::string WriteFailure(const std::string& what) {
   const DWORD error = GetLastError();
-  return "cannot write " + what + (error != 0 ? ": " + ErrorText(error) : std::string());
+  return "cannot write " + what + (error != 0 ? ": " + StoreErrorText(error) : std::string());
+}
+
+namespace {
+
+// The refusals a failure line of this command told.
+std::set<std::string>& ToldRefusals() {
+  static std::set<std::string> told;
+  return told;
+}
+
+// How long the debug journal was when the command began.
+uintmax_t g_journal_start = 0;
+
+uintmax_t DebugJournalBytes() {
+  const std::optional<std::string> path = platform::JournalPath("debug.log");
+  std::error_code ec;
+  const uintmax_t size = path ? std::filesystem::file_size(*path, ec) : 0;
+  return ec ? 0 : size;
+}
+
+// The refusals the modules this process loaded journalled since the
+// command began: each keeps its own copy of the settings library, whose
+// refusals only its debug lines tell ("TIME PID TAVO refused: TEXT").
+std::vector<std::string> ModuleRefusals() {
+  std::vector<std::string> texts;
+  const std::optional<std::string> path = platform::JournalPath("debug.log");
+  std::ifstream in(path.value_or(""), std::ios::binary);
+  if (!in || DebugJournalBytes() <= g_journal_start) return texts;
+  in.seekg(static_cast<std::streamoff>(g_journal_start));
+  const std::string pid = " " + std::to_string(getpid()) + " " + kEnvIniRefusalLead;
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(pid);
+    if (at != std::string::npos) texts.push_back(line.substr(at + pid.size()));
+  }
+  return texts;
+}
+
+}  // namespace
+
+std::string StoreErrorText(DWORD error) {
+  std::string words = EnvIniRefusalWords(error);
+  if (words.empty()) return ErrorText(error);
+  ToldRefusals().insert(words);
+  return words;
+}
+
+std::string RefusalOf(const std::u16string& file) {
+  std::string words = EnvIniRefusalWords(ERROR_INVALID_DATA);
+  if (!words.starts_with(Utf16ToUtf8(file) + ":")) return "";
+  ToldRefusals().insert(words);
+  return words;
+}
+
+void ForgetRefusedFiles() {
+  EnvTakeIniRefusals();
+  ToldRefusals().clear();
+  g_journal_start = DebugJournalBytes();
+}
+
+bool ReportRefusedFiles() {
+  std::vector<std::string> texts;
+  for (const EnvIniRefusal& refusal : EnvTakeIniRefusals()) texts.push_back(refusal.Text());
+  for (std::string& text : ModuleRefusals()) texts.push_back(std::move(text));
+  bool any = false;
+  for (const std::string& text : texts) {
+    if (!ToldRefusals().insert(text).second) continue;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    any = true;
+  }
+  ToldRefusals().clear();
+  return any;
 }
 
 std::string NotPutBack(const std::vector<std::u16string>& places, const std::string& what) {
@@ -351,7 +429,7 @@ std::string WriteFailure(const std::string& what, const std::u16string& file) {
 
 std::string FileWriteReason(const std::u16string& file) {
   const DWORD error = GetLastError();
-  if (error != ERROR_ACCESS_DENIED) return ErrorText(error);
+  if (error != ERROR_ACCESS_DENIED) return StoreErrorText(error);
   // A replace refuses a read-only file as a Windows one does, with "access
   // denied"; the attribute, or the host's read-only file system, is the
   // reason the user can act on.
@@ -365,7 +443,7 @@ std::string FileWriteReason(const std::u16string& file) {
       (attributes & FILE_ATTRIBUTE_READONLY) != 0)
     return "the file is read-only";
   if (read_only_fs) return "the file is on a read-only file system";
-  return ErrorText(error);
+  return StoreErrorText(error);
 }
 
 }  // namespace tavo_cli

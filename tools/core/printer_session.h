@@ -114,7 +114,7 @@ std::string NameFileAtFault(HANDLE printer, const std::string& error, DWORD why)
 // the driver. Empty for any other path.
 std::string RefuseDriverFile(HANDLE printer, const std::u16string& path);
 // "cannot write WHAT: REASON" with the last error in words ("the disk is
-// full"); every store writer of the tool says it this way.
+// full", StoreErrorText); every store writer of the tool says it this way.
 std::string WriteFailure(const std::string& what);
 // The tail of such a line when a refused write's put-back failed too:
 // "; A, B could not be put back and keep WHAT written before" (keeps for
@@ -125,6 +125,24 @@ std::string NotPutBack(const std::vector<std::u16string>& places, const std::str
 std::string WriteFailure(const std::string& what, const std::u16string& file);
 // That REASON alone; the last error is kept.
 std::string FileWriteReason(const std::u16string& file);
+// Words for a store call that failed with `error`: the refusal of a
+// profile behind it when there is one ("FILE: would grow past 1048576
+// bytes: not written", common/env/ini_refusals.h), which ReportRefusedFiles
+// then leaves out; else the error's words.
+std::string StoreErrorText(DWORD error);
+// The newest refusal of `file` as damaged on this thread
+// ("FILE:LINE: REASON: refused as damaged"), which ReportRefusedFiles then
+// leaves out; empty when it was not refused.
+std::string RefusalOf(const std::u16string& file);
+// Forgets the refusals noted before the command, which are not its own.
+void ForgetRefusedFiles();
+// One line on stderr for each profile the driver refused during the
+// command and no failure line told (FILE: REASON: OUTCOME, with :LINE
+// after FILE when a line is at fault), as a description's dropped
+// statements are named: a file refused as damaged reads as empty, so what
+// the command printed from it are defaults. Called once the command is
+// done; the exit status stays the command's own. True when there was one.
+bool ReportRefusedFiles();
 
 // One `tavo: FILE:LINE: reason` line on stderr for each line of the
 // registry hives and machine.conf the platform could not read (the machine

@@ -28,6 +28,7 @@
 #include "tools/core/did_you_mean.h"
 #include "tools/core/file_io.h"
 #include "tools/core/help_text.h"
+#include "tools/core/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -1914,8 +1915,10 @@ int Main(int argc, char** argv) {
   // The tool calls the library as a module does, between its attach and
   // detach steps.
   StgLibraryAttach(nullptr, &kStgSettingsModuleOps);
+  ForgetRefusedFiles();
   const int rc = command->fn(args);
   StgLibraryDetach();
+  ReportRefusedFiles();
   return rc;
 }
 

@@ -204,7 +204,7 @@ bool InstCutCsrSections(std::string_view text, std::string* kept) {
 }
 
 BOOL InstDropCsrSectionsFromFile(LPCWSTR path) {
-  if (path == nullptr || path[0] == 0) return FALSE;
+  if (path == nullptr || path[0] == 0 || EnvIniRefusedAsDamaged(path)) return FALSE;
   HANDLE file =
       CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FALSE;

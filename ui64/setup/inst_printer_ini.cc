@@ -1,6 +1,7 @@
 #include "ui64/setup/inst_printer_ini.h"
 
 #include <string>
+#include <string_view>
 
 #include "common/devmode/color_matching_list.h"
 #include "common/env/bidi_store.h"
@@ -21,7 +22,6 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/sys_locks.h"
 #include "platform/base/wstr.h"
-#include "platform/store/ini.h"
 #include "ui64/core/ui_call_record.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_bundle.h"
@@ -33,6 +33,8 @@
 #include "ui64/setup/inst_user_ini.h"
 
 namespace {
+
+bool DropEveryKey(std::u16string_view) { return true; }
 
 constexpr int kRollback = 1;
 // A value no key of these files needs; a longer one reads as empty.
@@ -449,9 +451,8 @@ BOOL InstFollowPrinterRename(StgContext* ctx) {
         std::u16string body;
         if (known && EnvGetBidiIniPath(bidi, ctx) && EnvIniReadSection(stored, bidi, &body) &&
             !body.empty()) {
-          body.push_back(u'\0');
-          if (!WritePrivateProfileSectionW(UiGetPrinterSectionName(nullptr, ctx), body.c_str(),
-                                           bidi))
+          if (!EnvIniReplaceSectionKeys(UiGetPrinterSectionName(nullptr, ctx), DropEveryKey, body,
+                                        bidi))
             InstLogLine("bidi section of the renamed printer not copied");
         }
         InstApplyModelDefaultBundle(16, 0, ctx);

@@ -1,7 +1,6 @@
 #include "ui64/setup/inst_setup.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -16,6 +15,7 @@
 #include "common/env/directories.h"
 #include "common/env/font_tables.h"
 #include "common/env/ini_paths.h"
+#include "common/env/ini_refusals.h"
 #include "common/env/job_control.h"
 #include "common/env/lock_propagation.h"
 #include "common/env/printer_data.h"
@@ -31,6 +31,7 @@
 #include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+#include "platform/base/error_text.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
@@ -78,13 +79,16 @@ struct Run {
 thread_local int t_failed_steps = 0;
 thread_local int t_failed_list_steps = 0;
 
-// A failed step: one debug line; the road goes on.
+// A failed step: one debug line with its reason in words (a profile
+// refused names the file); the road goes on.
 void StepFailed(const char* step) {
   ++t_failed_steps;
-  char line[160];
-  std::snprintf(line, sizeof line, "TAVO setup: step '%s' failed (error %u)", step,
-                static_cast<unsigned>(GetLastError()));
-  const std::u16string text = Utf8ToUtf16(line);
+  const DWORD error = GetLastError();
+  std::string why = EnvIniRefusalWords(error);
+  if (why.empty()) why = platform::ErrorText(error);
+  const std::u16string text =
+      Utf8ToUtf16("TAVO setup: step '" + std::string(step) + "' failed: " + why + " (error " +
+                  std::to_string(error) + ")");
   OutputDebugStringW(text.c_str());
   UiNoteCall("step failed: %s", step);
 }

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/env/directories.h"
 #include "common/env/ini_edit.h"
+#include "common/env/ini_refusals.h"
+#include "common/env/store_undo.h"
 #include "common/env/sys_services.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
@@ -280,7 +285,8 @@ TEST_F(IniPaths, AProfilePastTheBoundIsRefusedAsDamaged) {
   };
   fill(kEnvMaxIniFileBytes);
   EXPECT_EQ(EnvIniReadInt(u"P", u"Key", 0, file), 7);
-  EXPECT_TRUE(EnvIniWriteString(u"P", u"Other", u"1", file));
+  EXPECT_TRUE(EnvIniWriteString(u"P", u"Key", u"6", file));
+  EXPECT_EQ(EnvIniReadInt(u"P", u"Key", 0, file), 6);
 
   fill(kEnvMaxIniFileBytes + 1);
   const std::string before = root_.ReadHostFile("c/_tavo/ZO3VE170.ini");
@@ -299,11 +305,107 @@ TEST_F(IniPaths, AProfilePastTheBoundIsRefusedAsDamaged) {
   EXPECT_FALSE(EnvIniEditSection(u"P", {{u"Key", u"8"}}, false, file));
   EXPECT_EQ(root_.ReadHostFile("c/_tavo/ZO3VE170.ini"), before);
   const std::string log = root_.ReadHostFile("debug.log");
-  const std::string named = "C:\\_tavo\\ZO3VE170.ini is larger than " +
+  const std::string named = "C:\\_tavo\\ZO3VE170.ini: larger than " +
                             std::to_string(kEnvMaxIniFileBytes) + " bytes: refused as damaged";
   const size_t first = log.find(named);
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find(named, first + 1), std::string::npos) << "named once";
+  const std::vector<EnvIniRefusal> noted = EnvTakeIniRefusals();
+  ASSERT_EQ(noted.size(), 1u) << "kept once for the program's report";
+  EXPECT_EQ(noted[0].Text(), named);
+}
+
+bool DropNoKey(std::u16string_view) { return false; }
+
+// A write whose file would grow past the bound is refused before anything
+// is written, by every writer: the file stays as it was (and readable),
+// the refusal is noted with the file and why, and an open undo record
+// takes it as a failed write. A write that lands on the bound is taken.
+TEST_F(IniPaths, AWriteThatWouldGrowAProfilePastTheBoundIsRefused) {
+  const char16_t* file = u"C:\\_tavo\\ZO3VE170.ini";
+  const std::string head = "[P]\r\nKey=7\r\n;";
+  const std::string tail = "\r\n";
+  // "A=1\r\n" after Key's line: the file then just reaches the bound.
+  const std::string start =
+      head + std::string(kEnvMaxIniFileBytes - 5 - head.size() - tail.size(), 'x') + tail;
+  struct Case {
+    const char* name;
+    std::function<BOOL()> write;
+  };
+  const Case cases[] = {
+      {"one key", [&] { return EnvIniWriteString(u"P", u"A", u"12", file); }},
+      {"a section edit",
+       [&] {
+         return EnvIniEditSection(u"P", {{u"A", u"12"}}, false, file);
+       }},
+      {"a section's keys replaced",
+       [&] {
+         return EnvIniReplaceSectionKeys(u"P", DropNoKey, std::u16string(u"A=12\0", 5), file);
+       }},
+      {"a new section", [&] { return EnvIniWriteString(u"Q", u"A", u"1", file); }},
+  };
+  const std::string refused = "C:\\_tavo\\ZO3VE170.ini: would grow past " +
+                              std::to_string(kEnvMaxIniFileBytes) + " bytes: not written";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.WriteHostFile("c/_tavo/ZO3VE170.ini", start);
+    EnvTakeIniRefusals();
+    {
+      EnvStoreUndo undo;
+      SetLastError(ERROR_SUCCESS);
+      EXPECT_FALSE(c.write());
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+      EXPECT_TRUE(undo.failed());
+    }
+    EXPECT_EQ(root_.ReadHostFile("c/_tavo/ZO3VE170.ini"), start);
+    EXPECT_EQ(EnvIniReadInt(u"P", u"Key", 0, file), 7);
+    EXPECT_EQ(EnvIniRefusalWords(ERROR_FILE_TOO_LARGE), refused);
+    const std::vector<EnvIniRefusal> noted = EnvTakeIniRefusals();
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].Text(), refused);
+  }
+  ASSERT_TRUE(EnvIniWriteString(u"P", u"A", u"1", file));
+  EXPECT_EQ(root_.ReadHostFile("c/_tavo/ZO3VE170.ini").size(), kEnvMaxIniFileBytes);
+  EXPECT_EQ(EnvIniReadInt(u"P", u"A", 0, file), 1);
+}
+
+// A write refused because its file is past the bound already never reaches
+// the platform, and an open undo record counts it failed all the same: a
+// group of writes that wrote nothing does not stand as written.
+TEST_F(IniPaths, AWriteRefusedBeforeItIsTriedFailsTheUndoRecord) {
+  const char16_t* file = u"C:\\_tavo\\ZO3VE170.ini";
+  root_.WriteHostFile("c/_tavo/ZO3VE170.ini",
+                      "[P]\r\nKey=7\r\n;" + std::string(kEnvMaxIniFileBytes, 'x') + "\r\n");
+  const std::function<BOOL()> writes[] = {
+      [&] { return EnvIniWriteString(u"P", u"Key", u"8", file); },
+      [&] {
+        return EnvIniEditSection(u"P", {{u"Key", u"8"}}, false, file);
+      },
+      [&] { return EnvIniReplaceSectionKeys(u"P", DropNoKey, std::u16string(u"A=1\0", 4), file); },
+  };
+  for (size_t i = 0; i < std::size(writes); ++i) {
+    SCOPED_TRACE(i);
+    EnvStoreUndo undo;
+    EXPECT_FALSE(writes[i]());
+    EXPECT_TRUE(undo.failed());
+  }
+  EnvTakeIniRefusals();
+}
+
+// Every profile name is held to the bound, as the profile functions find
+// the file: a bare name is the file in the Windows directory.
+TEST_F(IniPaths, ABareProfileNameIsHeldToTheBoundToo) {
+  root_.WriteHostFile("c/Windows/big.ini",
+                      "[P]\r\nKey=7\r\n;" + std::string(kEnvMaxIniFileBytes, 'x') + "\r\n");
+  EnvTakeIniRefusals();
+  EXPECT_EQ(EnvIniReadInt(u"P", u"Key", 3, u"big.ini"), 3);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EnvIniWriteString(u"P", u"Key", u"8", u"big.ini"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  const std::vector<EnvIniRefusal> noted = EnvTakeIniRefusals();
+  ASSERT_EQ(noted.size(), 1u);
+  EXPECT_EQ(noted[0].Text(), "big.ini: larger than " + std::to_string(kEnvMaxIniFileBytes) +
+                                 " bytes: refused as damaged");
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 #include <ctime>
 #include <string>
 
+#include <string>
+#include <vector>
+
+#include "common/env/ini_edit.h"
+#include "common/env/ini_refusals.h"
 #include "common/env/settings_file.h"
 #include "common/env/store_undo.h"
 #include "platform/files/file_host.h"
@@ -37,7 +42,7 @@ TEST_F(SettingsFileTest, ADamagedFileIsRefusedWholeWithTheContextUnchanged) {
   };
   const Case cases[] = {
       {"NUL byte", good + std::string("dmColor=2\0\r\n", 12)},
-      {"oversize", good + std::string(kEnvMaxSettingsFileBytes, ';')},
+      {"oversize", good + std::string(kEnvMaxIniFileBytes, ';')},
       {"broken header line", good + "[us\r\n"},
       {"line without =", good + "dmColor\r\n"},
   };
@@ -472,6 +477,71 @@ TEST_F(SettingsFileTest, ACopyMovesTheLanguageSectionIntoThePrinterSection) {
   EXPECT_EQ(Section(target, "disable").at("TAVO Demo"), "1");
   EXPECT_EQ(Block(), before) << "the copy leaves the settings as they were";
   EXPECT_FALSE(EnvCopySettingsFile(target, u"C:\\Files\\none.ksd", 0, ctx_));
+}
+
+// The "condition" and "disable" sections are copied through a buffer of
+// 30720 characters: one longer is not copied cut but refused, the
+// target's section left as it was and the source named with why; one that
+// fills the buffer exactly is copied whole.
+TEST_F(SettingsFileTest, ACopySectionLongerThanItsBufferIsRefusedNotCut) {
+  const char16_t source[] = u"C:\\Files\\bundle.ksd";
+  const char16_t target[] = u"C:\\Files\\office.ksd";
+  // A line of n characters takes n + 1 with its NUL; the list ends in one
+  // more NUL: lines of 29 characters, 1024 of them, fill 30721.
+  const auto long_section = [](size_t lines) {
+    std::string text = "[condition]\r\n";
+    for (size_t i = 0; i < lines; ++i) {
+      const std::string n = std::to_string(10000 + i).substr(1);
+      text += "ConditionOption" + n + "=00000" + n + "\r\n";
+    }
+    return text;
+  };
+  const std::string old_target = "[condition]\r\nConditionOption9_9=Old\r\n";
+  struct Case {
+    const char* name;
+    size_t lines;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"one character past the buffer", 1024, false},
+      {"the buffer exactly, with a shorter last line", 1023, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = long_section(c.lines);
+    // 1023 lines fill 30690 characters: 29 more (a line of 28) fill it.
+    if (c.copied) text += "ConditionOptionEnd=123456789\r\n";
+    Put(source, text + "[" + Language() + "]\r\ndmCopies=2\r\n");
+    Put(target, old_target);
+    EnvTakeIniRefusals();
+    EXPECT_EQ(EnvCopySettingsFile(target, source, 0, ctx_), c.copied ? TRUE : FALSE);
+    const auto condition = Section(target, "condition");
+    if (c.copied) {
+      EXPECT_EQ(condition.size(), c.lines + 1);
+      EXPECT_EQ(condition.at("ConditionOptionEnd"), "123456789");
+      EXPECT_TRUE(EnvTakeIniRefusals().empty());
+      continue;
+    }
+    EXPECT_EQ(condition.size(), 1u);
+    EXPECT_EQ(condition.at("ConditionOption9_9"), "Old");
+    const std::vector<EnvIniRefusal> noted = EnvTakeIniRefusals();
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].Text(),
+              "C:\\Files\\bundle.ksd: section [condition] is longer than 30720 characters: "
+              "not copied");
+  }
+}
+
+// Every load of a damaged settings file names it, with the line at fault.
+TEST_F(SettingsFileTest, ADamagedFileIsNotedWithItsLine) {
+  Put(kFile, "[" + Printer() + "]\r\n" + Header() + "dmColor\r\n");
+  EnvTakeIniRefusals();
+  EXPECT_FALSE(EnvRestoreSettingsFromFile(printer_, kFile, 0x8000, ctx_));
+  const std::vector<EnvIniRefusal> noted = EnvTakeIniRefusals();
+  ASSERT_EQ(noted.size(), 1u);
+  EXPECT_EQ(noted[0].Text(),
+            "C:\\Files\\office.ksd:6: line is neither a section header nor key=value: refused "
+            "as damaged");
 }
 
 TEST_F(SettingsFileTest, AMissingQualityFileIsRepairedFromTheDataDirectoryCopy) {

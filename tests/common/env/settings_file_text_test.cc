@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/env/ini_edit.h"
 #include "common/stg/item_table.h"
 
 namespace {
@@ -26,7 +27,7 @@ TEST(SettingsFileText, RefusesDamagedFilesWithTheLine) {
       {"header without a name", "[ ]\r\n", false, 1},
       {"line without =", "[a]\r\njunk\r\n", false, 2},
       {"key line without a key", "[a]\r\n =5\r\n", false, 2},
-      {"oversize", "[a]\r\n" + std::string(kEnvMaxSettingsFileBytes, ';'), false, 0},
+      {"oversize", "[a]\r\n" + std::string(kEnvMaxIniFileBytes, ';'), false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

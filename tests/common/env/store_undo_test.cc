@@ -65,8 +65,8 @@ TEST_F(StoreUndoTest, AProfilePastTheIniBoundIsRefusedAsDamaged) {
     EXPECT_TRUE(platform::LeftTemporariesUnder(root_.Host("c/_tavo"), false).empty());
   }
   const std::string log = root_.ReadHostFile("debug.log");
-  EXPECT_NE(log.find("C:\\_tavo\\QUALITY1.ksr is larger than " +
-                     std::to_string(kEnvMaxIniFileBytes) + " bytes: refused as damaged"),
+  EXPECT_NE(log.find("C:\\_tavo\\QUALITY1.ksr: larger than " + std::to_string(kEnvMaxIniFileBytes) +
+                     " bytes: refused as damaged"),
             std::string::npos)
       << log;
 }

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "common/env/directories.h"
+#include "common/env/ini_edit.h"
 #include "common/env/ini_paths.h"
+#include "common/env/ini_refusals.h"
 #include "common/env/preset_list.h"
 #include "common/stg/context.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/status/api_status_stores.h"
+#include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
@@ -565,6 +568,39 @@ TEST_F(TrayStatusTest, AFailedCommitLeavesEveryStoreAsItWas) {
   EXPECT_EQ(preview_key(), 1);
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(user_code_data(), static_cast<DWORD>(ERROR_MORE_DATA));
+  ctx_->printer = ctx_->printer2 = nullptr;
+}
+
+// A commit whose INI writes the bound of the private INI refused wrote
+// nothing there: it fails, and the file is left as it was, whether the file
+// was past the bound already or the writes would have grown it past.
+TEST_F(TrayStatusTest, ACommitTheIniBoundRefusedFails) {
+  ctx_->printer = ctx_->printer2 = printer_;
+  LPCWSTR ini = EnvGetPrivateIniPath(ctx_);
+  const std::string file = *platform::MapPath(ini);
+  LPCWSTR section = EnvGetPrinterSectionName(ctx_);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdPreviewPrint, 1));
+  const std::string body = "[" + Utf16ToUtf8(section) + "]\r\nPreviewPrint=0\r\n;";
+  struct Case {
+    const char* name;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"a file past the bound", kEnvMaxIniFileBytes + 1},
+      {"a write that would grow it past", kEnvMaxIniFileBytes - 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = body + std::string(c.size - body.size() - 2, 'x') + "\r\n";
+    ASSERT_TRUE(platform::WriteFileAtomic(file, before));
+    ApiOpenStoreQueue(ctx_);
+    ApiStoreSettingsAll(ctx_);
+    bool rolled_back = false;
+    EXPECT_FALSE(ApiCommitStoreQueue(ctx_, [&] { rolled_back = true; }));
+    EXPECT_TRUE(rolled_back);
+    EXPECT_EQ(platform::ReadWholeFile(file), before);
+  }
+  EnvTakeIniRefusals();
   ctx_->printer = ctx_->printer2 = nullptr;
 }
 

@@ -145,8 +145,9 @@ TEST_F(TavoDemoMachine, PresetsInstallSaveApplyAndDelete) {
   ToolRun bad = OnRoot(Cmd("presets apply -o '" + Scratch("bad.dm") + "' 1"));
   EXPECT_EQ(bad.code, 1);
   EXPECT_EQ(Lines(bad.err).size(), 1u) << bad.err;
-  EXPECT_NE(bad.err.find("preset 1: 'C:\\_tavo\\three.ksd' gives no settings"), std::string::npos)
-      << bad.err;
+  EXPECT_EQ(bad.err,
+            "tavo: preset 1: C:\\_tavo\\three.ksd:3: section header without \"]\": refused as "
+            "damaged\n");
   EXPECT_FALSE(std::filesystem::exists(Scratch("bad.dm")));
 
   ToolRun del = OnRoot(Cmd("presets delete 0"));

@@ -133,8 +133,9 @@ TEST_F(TavoPrinterAdmin, ASetupLeftUndoneIsReportedAndDoneAtTheNextUse) {
   const std::vector<std::string> out = Lines(add.out);
   EXPECT_NE(std::find(out.begin(), out.end(), "added Office"), out.end()) << add.out;
   // Each failed step once, however often the add ran the setup.
-  EXPECT_EQ(
-      std::count(out.begin(), out.end(), "setup-failed 'model bundle lists' failed (error 2)"), 1)
+  EXPECT_EQ(std::count(out.begin(), out.end(),
+                       "setup-failed 'model bundle lists' failed: file not found (error 2)"),
+            1)
       << add.out;
   EXPECT_EQ(std::set<std::string>(out.begin(), out.end()).size(), out.size()) << add.out;
   EXPECT_EQ(Lines(add.err), std::vector<std::string>{
