@@ -670,7 +670,12 @@ const Command kCommands[] = {
      "result R: the driver's answer (1 IDOK); then MEMBER OLD NEW: one line per setting the\n"
      "driver's devmode changed against IN (else the printer's current settings), in table\n"
      "order; with -o the devmode is written to OUT. A refusal: tavo: REASON (error N), exit\n"
-     "1, OUT not written; a driver that wrote past the size it gave: exit 1.",
+     "1, OUT not written; a driver that wrote past the size it gave: exit 1.\n"
+     "With --prompt the sheet's lines come first, as ui sheet prints them, bidi lines\n"
+     "included; the MEMBER lines are then the sheet's changes after its opening. A sheet that\n"
+     "keeps the printer's report (bidi information present, as the demo's is) writes it out\n"
+     "and answers 1 even when it ends with Cancel, as it does without --script; without that\n"
+     "report Cancel answers 2.",
      TAVO_OPTIONS(kDocpropsOptions), 0, 0, true, CmdPrinterDocprops},
     {"printer query-job", "", "ask the driver whether a job's devmode can print",
      "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
@@ -1437,8 +1442,8 @@ const Command kCommands[] = {
      "sheet KIND \"CAPTION\": once, KIND document or device, CAPTION \"NAME Properties\"\n"
      "tab INDEX ID NAME \"TITLE\": then per page the sheet offers, in tab order (a page whose\n"
      "  availability node the description disables has none; script page steps take these)\n"
-     "bidi MEMBER OLD NEW: with --device, after the tab lines, per printer-wide setting the\n"
-     "  sheet's opening stored from the printer's report (its bidirectional refresh asks the\n"
+     "bidi MEMBER OLD NEW: after the tab lines, per printer-wide setting the sheet's opening\n"
+     "  stored from the printer's report (either sheet's bidirectional refresh asks the\n"
      "  printer and stores the answer whether the sheet ends with OK or Cancel: what the\n"
      "  printer reports replaces what was stored); values by option name (--raw: numbers)\n"
      "page ID NAME \"CAPTION\" and its control lines (as ui template): each page the first time\n"
@@ -1446,9 +1451,10 @@ const Command kCommands[] = {
      "  selected as the script last left it (pictured again before each page or press step),\n"
      "  and DIR/dialog-ID.png of each dialog a page opens, as it stood before its last press\n"
      "msgbox, help, opened, closed, beep: events as they happen (as ui template)\n"
-     "MEMBER OLD NEW: after OK, per setting the written devmode changed against pdmIn (IN, else\n"
-     "  the printer's devmode); with --device per printer-wide setting the sheet changed after\n"
-     "  its opening (the user's changes; the bidi lines gave the printer's)\n"
+     "MEMBER OLD NEW: after OK, the user's changes: per setting the written devmode changed\n"
+     "  against pdmIn (IN, else the printer's devmode) taken over the stores as the opening\n"
+     "  left them; with --device per printer-wide setting the sheet changed after its opening\n"
+     "  (the bidi lines gave the printer's)\n"
      "result ok|cancel: how the sheet ended; OK writes OUT (document sheet, -o), Cancel nothing\n"
      "Without --script the sheet opens on its first page and ends with Cancel. A script that\n"
      "leaves the sheet open: tavo: SCRIPT:LINE: the sheet was still open, exit 1; a driver\n"

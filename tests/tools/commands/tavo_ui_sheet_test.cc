@@ -583,6 +583,78 @@ TEST_F(TavoUiSheet, AFreshRootsFirstOkListsTheUsersChangeAlone) {
     EXPECT_NE(std::find(bidi.begin(), bidi.end(), line), bidi.end()) << line << "\n" << r.out;
 }
 
+// The document sheet's opening stores the printer's report as the device
+// sheet's does, OK or Cancel: on a fresh root each run prints it as bidi
+// lines before the first page, and after OK only the user's changes. (The
+// document sheet once stored it without a line, and an untouched OK listed
+// its fifteen stores as the user's changes.)
+TEST_F(TavoUiSheet, TheDocumentSheetTellsWhatItsOpeningStored) {
+  const std::string a3 = std::string(TAVO_SOURCE_DIR) + "/samples/ui/a3-duplex.script";
+  struct Case {
+    const char* name = "";
+    std::string run;
+    std::vector<std::string> user = {};  // the change lines after the pages
+    const char* last = "";
+  };
+  const Case cases[] = {
+      {.name = "Cancel",
+       .run = "ui sheet --printer 'TAVO Demo'",
+       .user = {},
+       .last = "result cancel"},
+      {.name = "OK untouched",
+       .run = "ui sheet --printer 'TAVO Demo' --script '" + Script("ok.script", "press ok\n") + "'",
+       .user = {},
+       .last = "result ok"},
+      {.name = "OK with A3, two-sided",
+       .run = "ui sheet --printer 'TAVO Demo' --script '" + a3 + "'",
+       .user = {"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3",
+                "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"},
+       .last = "result ok"},
+      // The sheet that stored a report writes it out at Cancel too: the
+      // driver answers OK, with nothing of the user's.
+      {.name = "document properties, Cancel",
+       .run = "printer docprops --printer 'TAVO Demo' --prompt",
+       .user = {},
+       .last = "result 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root_);
+    CopyDemoMachine();
+    const ToolRun r = OnRootInProcess(c.run);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    const auto page = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("page ", 0) == 0; });
+    std::vector<std::string> bidi, user;
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+      if (it->rfind("bidi ", 0) == 0) {
+        EXPECT_LT(it, page) << "after the first page: " << *it;
+        bidi.push_back(*it);
+      } else if (it->rfind("tdm", 0) == 0 || it->rfind("dm", 0) == 0 || it->rfind("wdm", 0) == 0) {
+        user.push_back(*it);
+      }
+    }
+    EXPECT_EQ(bidi.size(), 15u) << r.out;
+    for (const char* line : {"bidi tdmTray1Paper 0 9", "bidi tdmTray2Paper 0 8",
+                             "bidi tdmPrinterMemory 0 262144", "bidi tdmMPDefTray 0 1"})
+      EXPECT_NE(std::find(bidi.begin(), bidi.end(), line), bidi.end()) << line << "\n" << r.out;
+    // The user's lines are those asked for (and what they bring along),
+    // never a store of the report.
+    for (const std::string& line : c.user)
+      EXPECT_NE(std::find(user.begin(), user.end(), line), user.end()) << line << "\n" << r.out;
+    if (c.user.empty()) {
+      EXPECT_EQ(user, std::vector<std::string>{}) << r.out;
+    }
+    for (const std::string& line : user)
+      for (const char* member : {"tdmTray", "tdmPrinterMemory", "tdmCoverDefTray", "tdmMPDefTray"})
+        EXPECT_NE(line.rfind(member, 0), 0u) << line;
+    EXPECT_EQ(lines.back(), c.last);
+    // A second opening finds the report stored and tells nothing.
+    EXPECT_EQ(LinesStartingWith(OnRootInProcess(c.run).out, "bidi "), std::vector<std::string>{});
+  }
+}
+
 // The device sheet of a printer whose preset list was never brought in line
 // with its bundle tells the user once (message 7004) and refreshes the list;
 // the next open finds the refresh done.
