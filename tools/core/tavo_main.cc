@@ -715,9 +715,10 @@ const Command kCommands[] = {
     {"stamps add", "member=value ...", "set stamp settings and save them as a stamp",
      "stamp N: the number the stamp was saved as\n"
      "count M: the stamp count afterwards (stamp 256 is stored but never counted)\n"
-     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow, or a stamp\n"
-     "whose tdmWmKind is not 1 (text), 2 (image) or 3 (overlay); nothing is written then and\n"
-     "the exit status is 1\n"
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow (outside the\n"
+     "range tavo values prints for it, as the stamp dialogs hold it, or one its member cannot\n"
+     "hold whole: no number is cut), or a stamp whose tdmWmKind is not 1 (text), 2 (image) or\n"
+     "3 (overlay); nothing is written then and the exit status is 1\n"
      "A member that is not a stamp setting is a usage error.",
      TAVO_OPTIONS(kStampsAddOptions), 1, -1, true, CmdStampsAdd},
     {"stamps remove", "N", "remove stamp N, moving the later stamps one place down",
@@ -913,7 +914,10 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdSizesList},
     {"sizes add", "SLOT", "save a user custom paper size in slot 0-9",
      "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: the saved slot, as sizes list prints it\n"
-     "Exit status 1, nothing written, when a side is outside the model's custom-size range.",
+     "Exit status 1, nothing written, when a side is outside the custom range the dialogs\n"
+     "hold it to: its tray and orientation's (sizes range), else the model's; the error\n"
+     "names the range as sizes range prints it (tavo: width 100000 is outside the printer's\n"
+     "custom range: unit in100, width 276 1169).",
      TAVO_OPTIONS(kSizesAddOptions), 1, 1, true, CmdSizesAdd},
     {"sizes remove", "SLOT", "empty user custom paper size slot 0-9",
      "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: the emptied slot, as sizes list prints it",
@@ -1020,7 +1024,9 @@ const Command kCommands[] = {
      "\\xNN, secrets as <secret>; a value may bring related settings along\n"
      "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow (RESULT 0\n"
      "refused, 2 not described, 3 no usable description node); nothing is written then and\n"
-     "the exit status is 1\n"
+     "the exit status is 1. A stamp's setting is refused (RESULT 0) with the command that\n"
+     "sets it (tavo stamps add); a refusal of a setting the driver cannot check names the\n"
+     "command that keeps it where it has one (tavo printer set)\n"
      "A value is an option name, an option's label or a number (see tavo values MEMBER); a\n"
      "text setting takes its text.",
      TAVO_OPTIONS(kSetOptions), 1, -1, true, CmdSettingsSet},
@@ -1417,7 +1423,8 @@ const Command kCommands[] = {
      "The settings are the printer's (with --devmode merged) in a document sheet's context,\n"
      "changed in the order given; -o writes the devmode after the last change. A message box\n"
      "without a scripted answer is tavo: FILE:LINE: message box \"CAPTION\" \"TEXT\" has no\n"
-     "answer, exit status 1, and nothing is written.",
+     "answer, exit status 1, and nothing is written; so is a value its setting cannot hold\n"
+     "whole (no number is cut to fit).",
      TAVO_OPTIONS(kUiChangeOptions), 1, -1, true, CmdUiChange},
     {"ui dialog", "PAGE",
      "open a page's sub-dialog or nested sheet as a document sheet's page opens it",
