@@ -188,8 +188,8 @@ void CompletePaperSize(StgContext* ctx, uint32_t id, const EnvTextRow& row, LPWS
   AddFixed(out, l, decimals);
   WCHAR unit[kEnvUnitNameChars + 1];
   LoadUnitName(ctx, unit);
-  // A blank between the number and its unit, as the unit labels read.
-  out.Add(u' ');
+  // The unit name follows the number directly: a blank between them is
+  // the library's, as part of the name.
   out.Add(View(unit, WStrLen(unit)));
   out.Add(u')');
   if (opened && EnvIsDecimalCommaLanguage(ctx)) EnvUseDecimalComma(buffer);

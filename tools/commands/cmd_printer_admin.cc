@@ -27,6 +27,7 @@
 #include "tools/core/exc_module.h"
 #include "tools/core/file_io.h"
 #include "tools/core/printer_session.h"
+#include "tools/core/printer_wide.h"
 #include "tools/core/setting_values.h"
 
 namespace tavo_cli {
@@ -348,12 +349,7 @@ int CmdPrinterDocprops(const Args& args) {
   if (!p.Open(name, PRINTER_READ)) return Fail(NoPrinter(name));
   // The settings compared are this driver's: a printer of another driver
   // shows its answer alone.
-  SettingValues before;
-  {
-    PrinterSession session;
-    if (!SettingsWithDevmode(name, in, "the printer's devmode", &before, &session).empty())
-      before.clear();
-  }
+  DocumentSheetOpening opening(name, in, "the printer's devmode", false);
   PrintDriverCalls();
   const LONG size = platform::DocumentPropertiesWithDriver(p.get(), nullptr, nullptr, 0);
   if (size <= 0 || size > 0x1FFFE) {
@@ -368,7 +364,8 @@ int CmdPrinterDocprops(const Args& args) {
   std::string failure;
   {
     std::optional<SheetPlayer> player;
-    if (prompt) player.emplace(std::move(*script), "document", png);
+    if (prompt)
+      player.emplace(std::move(*script), "document", png, [&opening] { opening.Opened(); });
     r = platform::DocumentPropertiesWithDriver(
         p.get(), (mode & DM_OUT_BUFFER) != 0 ? reinterpret_cast<DEVMODEW*>(out.data()) : nullptr,
         in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
@@ -383,7 +380,7 @@ int CmdPrinterDocprops(const Args& args) {
   if (r < 0) return Fail(ErrorText(e) + " (error " + std::to_string(e) + ")");
   if (r != 1 || (mode & DM_OUT_BUFFER) == 0) return kExitOk;
   const std::vector<uint8_t> written(out.data(), out.data() + out.size());
-  if (std::string error = ShowWrittenDevmode(name, written, before); !error.empty())
+  if (std::string error = ShowWrittenDevmode(name, written, opening.before()); !error.empty())
     return Fail(error);
   if (auto path = args.Get("output"))
     if (std::string error = WriteDevmode(*path, written); !error.empty()) return Fail(error);

@@ -24,21 +24,6 @@
 namespace tavo_cli {
 namespace {
 
-bool InLockBlock(uint32_t id) {
-  return id >= kStgIdLockInfoLockInfo && id <= kStgIdLock001InfoBit7;
-}
-
-// Kept by the store: keyed printer-data settings, lock-block members and
-// the settings of the private INI (the action bits travel as one word).
-bool KeptByStore(const StgItemRow* row) {
-  const auto id = static_cast<uint32_t>(row->id);
-  if (StgTypeArea(row->type) == 2 && row->store == 1)
-    return InLockBlock(id) || (row->ini_key != nullptr && row->ini_key[0] != 0);
-  if (row->store != 2) return false;
-  if (id >= kStgIdActionSecurity && id <= kStgIdActionSecurity + 15) return true;
-  return row->ini_key != nullptr && row->ini_key[0] != 0;
-}
-
 std::string Hex(const BYTE* data, DWORD size) {
   std::string out;
   char byte[4];

@@ -8,7 +8,8 @@
 //   set --printer NAME [--devmode FILE] -o OUT member=value ...
 //       each value, in order, inside its own change (setting_values.h); a
 //       refused value prints "refused member=value RESULT REASON" and is
-//       rolled back; OUT is then not written and the exit status is 1.
+//       rolled back; OUT is then not written and the exit status is 1. A
+//       stamp's setting is refused with the command that sets it.
 //       Else the devmode is brought in line with the settings
 //       (devmode_file.h), written to OUT, and "MEMBER OLD NEW" printed for
 //       each setting that changed (those the values brought along too).
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "common/devmode/validation.h"
+#include "common/env/settings_file.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "tools/commands/ui_module_scope.h"
@@ -81,6 +83,12 @@ int CmdSettingsSet(const Args& args) {
   std::vector<const StgItemRow*> requested;
   for (const Assignment& a : assignments) {
     Outcome outcome;
+    // A stamp's settings are the stamp list's: the written devmode cannot
+    // carry them, and no job setting depends on them.
+    if (EnvIsStampEntry(a.row)) {
+      refused.push_back(RefusalLine(a, {kStgValueRefused, OutsideTheDevmode(ctx, a.row)}));
+      continue;
+    }
     if (std::string error = Apply(ctx, a, &outcome); !error.empty()) return Fail(error);
     if (outcome.result == kStgValueAccepted) {
       requested.push_back(a.row);

@@ -11,6 +11,7 @@
 
 #include "common/env/free_sizes.h"
 #include "common/stg/context.h"
+#include "common/stg/free_size_ranges.h"
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
@@ -54,19 +55,34 @@ std::optional<int> Slot(const char* path, const std::string& word, int* code) {
   return *code == kExitOk ? std::optional<int>(static_cast<int>(n)) : std::nullopt;
 }
 
-// A side in 0.1 mm inside the model's custom-size range of `limit_id`
-// (compared in display units, as the driver clamps it); its dots, or an
-// error text.
-std::string CheckSide(StgContext* ctx, uint32_t limit_id, const char* what, uint32_t mm10,
-                      int32_t* dots) {
+// A side in 0.1 mm inside the custom range the dialogs hold it to: the
+// range of its tray and orientation, or the model's limits for a pair the
+// range table does not list (compared in display units, as the driver
+// clamps it). Its dots, or an error text naming that range as `tavo sizes
+// range` prints it.
+std::string CheckSide(StgContext* ctx, int64_t tray, int64_t orientation, bool length,
+                      uint32_t mm10, int32_t* dots) {
   *dots = static_cast<int32_t>(StgUnitsToDots(kUnitMm10, mm10, kDotsPerInch));
-  int32_t minimum = 0, maximum = 0;
-  if (StgGetFreeSizeLimits(ctx, limit_id, &minimum, &maximum) != 1) return {};
+  const char* what = length ? "length" : "width";
+  int32_t minimum = 0, maximum = 0, high = 0, low = 0;
+  std::string whose;
+  if (StgGetFreeSizeRange(ctx, static_cast<int32_t>(tray), static_cast<int32_t>(orientation), &high,
+                          &low, length ? 1 : 0)) {
+    minimum = StgGetLengthInDisplayUnits(ctx, 0, low);
+    maximum = StgGetLengthInDisplayUnits(ctx, 0, high);
+    whose = "the custom range of tray " + std::to_string(tray) + " orientation " +
+            std::to_string(orientation);
+  } else if (StgGetFreeSizeLimits(ctx, length ? kStgIdFreeSizeLength : kStgIdFreeSizeWidth,
+                                  &minimum, &maximum) == 1) {
+    whose = "the printer's custom range";
+  } else {
+    return {};
+  }
   const int32_t shown = StgGetLengthInDisplayUnits(ctx, 0, *dots);
-  if (shown < minimum || shown > maximum)
-    return std::string(what) + " " + std::to_string(mm10) +
-           " is outside the printer's custom range";
-  return {};
+  if (shown >= minimum && shown <= maximum) return {};
+  return std::string(what) + " " + std::to_string(mm10) + " is outside " + whose + ": unit " +
+         (StgIsMetricDisplay(ctx) ? "mm10" : "in100") + ", " + what + " " +
+         std::to_string(minimum) + " " + std::to_string(maximum);
 }
 
 }  // namespace
@@ -99,9 +115,8 @@ int CmdSizesAdd(const Args& args) {
   StgContext* ctx = session.ctx();
   int32_t width_dots = 0, length_dots = 0;
   for (const std::string& error :
-       {CheckSide(ctx, kStgIdFreeSizeWidth, "width", static_cast<uint32_t>(width), &width_dots),
-        CheckSide(ctx, kStgIdFreeSizeLength, "length", static_cast<uint32_t>(length),
-                  &length_dots)})
+       {CheckSide(ctx, tray, orientation, false, static_cast<uint32_t>(width), &width_dots),
+        CheckSide(ctx, tray, orientation, true, static_cast<uint32_t>(length), &length_dots)})
     if (!error.empty()) return Fail(error);
 
   const std::u16string wide = Utf8ToUtf16(name);

@@ -102,6 +102,10 @@ int CmdUiChange(const Args& args) {
     bool usage = false;
     if (error = Resolve(ctx, word, &a, &usage); !error.empty())
       return usage ? UsageError("ui change", error) : Fail(error);
+    // A page's field holds no more than its setting does: a value the
+    // member cannot hold whole is no value a page could store.
+    if (!FitsItsMember(ctx, a))
+      return Fail("the value of '" + a.shown + "' does not fit its member");
     changes.push_back(a);
   }
   std::vector<std::string> lines;

@@ -88,28 +88,6 @@ std::string Ending(const SheetRun& run) {
   return "";
 }
 
-// The printer-wide settings as a new context loads them from the printer's
-// stores; empty when the printer cannot be opened.
-SettingValues StoredPrinterWide(const std::string& name) {
-  PrinterSession session;
-  if (!session.Open(name).empty()) return {};
-  return SettingTexts(session.ctx(), PrinterWideIds());
-}
-
-// `PREFIX MEMBER OLD NEW` per printer-wide setting the stores changed since
-// `before`, and in `now` what they hold; nothing without a `before`. An
-// error text, empty on success.
-std::string PrintStoreChanges(const std::string& name, const char* prefix,
-                              const SettingValues& before, bool raw, SettingValues* now) {
-  if (before.empty()) return "";
-  PrinterSession session;
-  if (std::string e = session.Open(name); !e.empty()) return e;
-  const std::vector<uint32_t>& ids = PrinterWideIds();
-  *now = SettingTexts(session.ctx(), ids);
-  PrintChanges(stdout, prefix, session.ctx(), ids, before, *now, raw);
-  return "";
-}
-
 int RunDeviceSheet(const std::string& name, platform::user::Script script, const std::string& png,
                    bool raw) {
   OpenPrinter p;
@@ -170,12 +148,8 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
   if (!p.Open(wide, PRINTER_READ)) return Fail("no printer named '" + name + "'");
   if (in.empty()) in = PrinterDevmode(p.get());
   if (in.empty()) return Fail("'" + name + "' gives no devmode to start from");
-  SettingValues before;
-  {
-    PrinterSession session;
-    if (!SettingsWithDevmode(name, in, "the request devmode", &before, &session).empty())
-      before.clear();
-  }
+  const bool raw = args.Has("raw");
+  DocumentSheetOpening opening(name, in, "the request devmode", raw);
   const LONG size = platform::DocumentPropertiesWithDriver(p.get(), nullptr, nullptr, 0);
   if (size <= 0 || size > 0x1FFFE) {
     const std::string module = UnloadableConfigFile(p.get());
@@ -195,7 +169,7 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
   SheetRun run;
   bool found = false;
   {
-    SheetPlayer player(std::move(script), "document", png);
+    SheetPlayer player(std::move(script), "document", png, [&opening] { opening.Opened(); });
     found = RunSheet(p.get(), "DrvDocumentPropertySheets", &header, &player, &run);
   }
   platform::user::DestroyThreadWindows();
@@ -210,8 +184,7 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
     return kExitOk;
   }
   const std::vector<uint8_t> written(out.data(), out.data() + out.size());
-  if (std::string error = ShowWrittenDevmode(name, written, before, args.Has("raw"));
-      !error.empty())
+  if (std::string error = ShowWrittenDevmode(name, written, opening.before(), raw); !error.empty())
     return Fail(error);
   if (auto path = args.Get("output")) {
     const std::string e = WriteOutputFile(

@@ -5,6 +5,7 @@
 
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
+#include "tools/core/devmode_file.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
 
@@ -48,6 +49,44 @@ void PrintChanges(std::FILE* out, const char* prefix, StgContext* ctx,
     const StgItemRow* row = StgFindEntry(&ctx->tables, ids[i]);
     if (row != nullptr) PrintChangeLine(out, prefix, ctx, row, before[i], after[i], raw);
   }
+}
+
+SettingValues StoredPrinterWide(const std::string& printer) {
+  PrinterSession session;
+  if (!session.Open(printer).empty()) return {};
+  return SettingTexts(session.ctx(), PrinterWideIds());
+}
+
+std::string PrintStoreChanges(const std::string& printer, const char* prefix,
+                              const SettingValues& before, bool raw, SettingValues* now) {
+  if (before.empty()) return "";
+  PrinterSession session;
+  if (std::string e = session.Open(printer); !e.empty()) return e;
+  const std::vector<uint32_t>& ids = PrinterWideIds();
+  *now = SettingTexts(session.ctx(), ids);
+  PrintChanges(stdout, prefix, session.ctx(), ids, before, *now, raw);
+  return "";
+}
+
+DocumentSheetOpening::DocumentSheetOpening(const std::string& printer,
+                                           const std::vector<uint8_t>& request, const char* what,
+                                           bool raw)
+    : printer_(printer), request_(request), what_(what), raw_(raw) {
+  stored_ = StoredPrinterWide(printer_);
+  before_ = RequestSettings();
+}
+
+SettingValues DocumentSheetOpening::RequestSettings() const {
+  PrinterSession session;
+  SettingValues values;
+  if (!SettingsWithDevmode(printer_, request_, what_, &values, &session).empty()) values.clear();
+  return values;
+}
+
+void DocumentSheetOpening::Opened() {
+  SettingValues now;
+  if (!PrintStoreChanges(printer_, "bidi ", stored_, raw_, &now).empty() || before_.empty()) return;
+  before_ = RequestSettings();
 }
 
 RefreshReport::RefreshReport(const std::string& printer, bool raw) : printer_(printer), raw_(raw) {

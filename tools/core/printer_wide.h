@@ -29,6 +29,43 @@ void PrintChanges(std::FILE* out, const char* prefix, StgContext* ctx,
                   const std::vector<uint32_t>& ids, const SettingValues& before,
                   const SettingValues& after, bool raw);
 
+// The printer-wide settings as a new context loads them from the printer's
+// stores; empty when the printer cannot be opened.
+SettingValues StoredPrinterWide(const std::string& printer);
+// `PREFIX MEMBER OLD NEW` on standard output per printer-wide setting the
+// stores changed since `before` (by name, by number with `raw`), and in
+// `now` what they hold; nothing without a `before`. An error text, empty on
+// success.
+std::string PrintStoreChanges(const std::string& printer, const char* prefix,
+                              const SettingValues& before, bool raw, SettingValues* now);
+
+// A document sheet's opening asks the printer for its configuration and
+// stores the report at once, whether the sheet then ends with OK or Cancel
+// (as the device sheet's opening does). Made before the sheet opens, with
+// the request devmode (empty: the printer's settings); Opened(), once the
+// opening is over (the sheet player's `shown`), prints `bidi MEMBER OLD NEW`
+// per printer-wide setting the opening stored and takes the request again
+// over the stores as the report left them: what the written devmode changed
+// against before() is then the user's doing. A request or printer that
+// cannot be read leaves before() empty (nothing is compared).
+class DocumentSheetOpening {
+ public:
+  DocumentSheetOpening(const std::string& printer, const std::vector<uint8_t>& request,
+                       const char* what, bool raw);
+  void Opened();
+  const SettingValues& before() const { return before_; }
+
+ private:
+  SettingValues RequestSettings() const;
+
+  std::string printer_;
+  std::vector<uint8_t> request_;
+  const char* what_;
+  bool raw_;
+  SettingValues stored_;
+  SettingValues before_;
+};
+
 // The printer-wide settings of a printer as a new context loads them from
 // its store, read when constructed; when it goes out of scope (after the
 // companion call) it prints `bidi MEMBER OLD NEW` on standard error for each

@@ -14,6 +14,7 @@
 #include "common/dsc/queries.h"
 #include "common/env/free_sizes.h"
 #include "common/env/resource_strings.h"
+#include "common/env/settings_file.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/text_convert.h"
@@ -26,6 +27,8 @@ namespace {
 
 // Labels and messages are short; a longer resource string is cut.
 constexpr size_t kTextChars = 512;
+// The settings area of a job's devmode.
+constexpr uint32_t kDevmodeArea = 1;
 
 // A resource string as one line of text: the library is driver data, and a
 // line break in it would split the tool's line-oriented output.
@@ -80,13 +83,23 @@ std::string AlertText(StgContext* ctx, const DscNode* node) {
   return text;
 }
 
+std::string OutsideTheRange(int32_t low, int32_t high, const std::string& member) {
+  return "outside the range " + std::to_string(low) + " to " + std::to_string(high) + " of " +
+         member;
+}
+
 // Why the description refuses a value.
 std::string RefusalReason(StgContext* ctx, const Assignment& a, int result) {
   const std::string member = MemberName(ctx, a.row);
-  if (result == kStgValueNoKey) return "the printer's description does not describe " + member;
-  if (result == kStgValueNoNode)
-    return "the printer's description has no usable node for " + member;
   const DscNode* node = DscFindNode(a.id, ctx);
+  if (result == kStgValueNoKey || result == kStgValueNoNode) {
+    if (std::string outside = OutsideTheDevmode(ctx, a.row); !outside.empty()) return outside;
+    if (node == nullptr) return "the printer's description does not describe " + member;
+    // A node the validation cannot judge by: the setting has no key to
+    // find it by, or the node is one not shown.
+    return "the driver checks no value of " + member +
+           " against the printer's description, so this command takes none";
+  }
   if (node == nullptr) return "the printer's description does not allow it";
   const uint16_t kind = NodeKind(node);
   bool disabled = DscIsOptionDisabled(node, 0, ctx) != 0;
@@ -105,8 +118,7 @@ std::string RefusalReason(StgContext* ctx, const Assignment& a, int result) {
   }
   int32_t low = 0, high = 0;
   if (kind == kDscKindNumeric && NodeRange(node, &low, &high))
-    return "outside the range " + std::to_string(low) + " to " + std::to_string(high) + " of " +
-           member;
+    return OutsideTheRange(low, high, member);
   return "the printer's description does not allow it";
 }
 
@@ -128,6 +140,29 @@ bool Write(StgContext* ctx, const Assignment& a) {
 }  // namespace
 
 std::string MessageText(StgContext* ctx, uint32_t id) { return LoadText(ctx, id, FALSE); }
+
+bool KeptByStore(const StgItemRow* row) {
+  const auto id = static_cast<uint32_t>(row->id);
+  if (StgTypeArea(row->type) == 2 && row->store == 1)
+    return (id >= kStgIdLockInfoLockInfo && id <= kStgIdLock001InfoBit7) ||
+           (row->ini_key != nullptr && row->ini_key[0] != 0);
+  if (row->store != 2) return false;
+  // The action bits travel as one word of the private INI.
+  if (id >= kStgIdActionSecurity && id <= kStgIdActionSecurity + 15) return true;
+  return row->ini_key != nullptr && row->ini_key[0] != 0;
+}
+
+std::string OutsideTheDevmode(const StgContext* ctx, const StgItemRow* row) {
+  if (row == nullptr || StgTypeArea(row->type) == kDevmodeArea) return "";
+  const std::string member = MemberName(ctx, row);
+  if (EnvIsStampEntry(row))
+    return member +
+           " belongs to the printer's stamps, not to a job's devmode: tavo stamps add "
+           "sets it";
+  if (KeptByStore(row))
+    return member + " is kept by the printer, not in a job's devmode: tavo printer set sets it";
+  return member + " is a working setting of the driver, kept in no job's devmode";
+}
 
 std::string OneLine(const std::string& text, bool quoted) {
   std::string out = quoted ? "\"" : "";
@@ -358,17 +393,39 @@ std::string Apply(StgContext* ctx, const Assignment& a, Outcome* outcome) {
   return "";
 }
 
+bool FitsItsMember(StgContext* ctx, const Assignment& a) {
+  if (StgBeginChange(ctx) < 0) return false;
+  const bool fits = Write(ctx, a);
+  StgEndChange(ctx, 1);
+  return fits;
+}
+
 std::string RefusalLine(const Assignment& a, const Outcome& outcome) {
   return "refused " + a.shown + " " + std::to_string(outcome.result) + " " + outcome.reason;
 }
 
 std::string ApplyUndescribed(StgContext* ctx, const Assignment& a, Outcome* outcome) {
   if (std::string error = Apply(ctx, a, outcome); !error.empty()) return error;
-  if (outcome->result == kStgValueNoKey || outcome->result == kStgValueNoNode) {
-    const BOOL stored = a.is_text ? StgSetStringValue(ctx, a.row, a.text.c_str()) != nullptr
-                                  : StgWriteMember(ctx, a.row, a.value);
-    if (stored) outcome->result = kStgValueAccepted;
+  if (outcome->result != kStgValueNoKey && outcome->result != kStgValueNoNode) return "";
+  // Nothing validates such a value but what the description says of it
+  // elsewhere: a numeric node gives the range a dialog's edit takes.
+  const std::string member = MemberName(ctx, a.row);
+  const DscNode* node = DscFindNode(a.id, ctx);
+  int32_t low = 0, high = 0;
+  if (!a.is_text && NodeKind(node) == kDscKindNumeric && NodeRange(node, &low, &high)) {
+    const auto value = static_cast<int32_t>(a.value);
+    if (value < low || value > high) {
+      *outcome = {kStgValueRefused, OutsideTheRange(low, high, member)};
+      return "";
+    }
   }
+  // A number or text is never cut to fit its member.
+  if (!FitsItsMember(ctx, a)) {
+    *outcome = {kStgValueRefused, "the value does not fit " + member};
+    return "";
+  }
+  if (!Write(ctx, a)) return "cannot store " + a.shown;
+  outcome->result = kStgValueAccepted;
   return "";
 }
 

@@ -41,6 +41,13 @@ bool IsSecret(const StgItemRow* row);
 // Settings with a member name that hold a stored value (the pointer
 // settings hold the context's own tables).
 bool HoldsStoredValue(const StgContext* ctx, const StgItemRow* row);
+// Kept by the printer's store (tavo printer show|set): keyed printer-data
+// settings, lock-block members and the settings of the private INI.
+bool KeptByStore(const StgItemRow* row);
+// Why a setting is no member of a job's devmode and which command sets it
+// ("MEMBER belongs to the printer's stamps: tavo stamps add sets it"); empty
+// for a devmode member.
+std::string OutsideTheDevmode(const StgContext* ctx, const StgItemRow* row);
 // The member's label from the printer's resource strings, or empty.
 std::string MemberLabel(StgContext* ctx, const StgItemRow* row);
 // Resource strings of member labels: this number plus the member's
@@ -119,10 +126,16 @@ struct Outcome {
 // refused or not; an error text when the value cannot be stored at all.
 std::string Apply(StgContext* ctx, const Assignment& a, Outcome* outcome);
 // Apply for settings that mostly have no description node (printer-wide
-// and stamp settings): a value the description does not describe (no key,
-// no node) has passed the member's own check, which is all there is, and
-// is stored as it stands; `outcome` then reads accepted.
+// and stamp settings): a value the description does not validate (no key,
+// no node) is stored as it stands when it is inside the range a numeric
+// node of the description gives it (as `tavo values` prints it) and its
+// member holds it whole; `outcome` then reads accepted. Otherwise it is
+// refused with the range, or because it does not fit, and nothing of it is
+// stored.
 std::string ApplyUndescribed(StgContext* ctx, const Assignment& a, Outcome* outcome);
+// Whether the member holds the value whole (a number is never cut, nor a
+// text shortened); the settings are left as they were.
+bool FitsItsMember(StgContext* ctx, const Assignment& a);
 // "refused MEMBER=VALUE RESULT REASON"
 std::string RefusalLine(const Assignment& a, const Outcome& outcome);
 

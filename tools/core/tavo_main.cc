@@ -680,7 +680,12 @@ const Command kCommands[] = {
      "result R: the driver's answer (1 IDOK); then MEMBER OLD NEW: one line per setting the\n"
      "driver's devmode changed against IN (else the printer's current settings), in table\n"
      "order; with -o the devmode is written to OUT. A refusal: tavo: REASON (error N), exit\n"
-     "1, OUT not written; a driver that wrote past the size it gave: exit 1.",
+     "1, OUT not written; a driver that wrote past the size it gave: exit 1.\n"
+     "With --prompt the sheet's lines come first, as ui sheet prints them, bidi lines\n"
+     "included; the MEMBER lines are then the sheet's changes after its opening. A sheet that\n"
+     "keeps the printer's report (bidi information present, as the demo's is) writes it out\n"
+     "and answers 1 even when it ends with Cancel, as it does without --script; without that\n"
+     "report Cancel answers 2.",
      TAVO_OPTIONS(kDocpropsOptions), 0, 0, true, CmdPrinterDocprops},
     {"printer query-job", "", "ask the driver whether a job's devmode can print",
      "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
@@ -720,9 +725,10 @@ const Command kCommands[] = {
     {"stamps add", "member=value ...", "set stamp settings and save them as a stamp",
      "stamp N: the number the stamp was saved as\n"
      "count M: the stamp count afterwards (stamp 256 is stored but never counted)\n"
-     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow, or a stamp\n"
-     "whose tdmWmKind is not 1 (text), 2 (image) or 3 (overlay); nothing is written then and\n"
-     "the exit status is 1\n"
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow (outside the\n"
+     "range tavo values prints for it, as the stamp dialogs hold it, or one its member cannot\n"
+     "hold whole: no number is cut), or a stamp whose tdmWmKind is not 1 (text), 2 (image) or\n"
+     "3 (overlay); nothing is written then and the exit status is 1\n"
      "A member that is not a stamp setting is a usage error.",
      TAVO_OPTIONS(kStampsAddOptions), 1, -1, true, CmdStampsAdd},
     {"stamps remove", "N", "remove stamp N, moving the later stamps one place down",
@@ -921,7 +927,10 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdSizesList},
     {"sizes add", "SLOT", "save a user custom paper size in slot 0-9",
      "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: the saved slot, as sizes list prints it\n"
-     "Exit status 1, nothing written, when a side is outside the model's custom-size range.",
+     "Exit status 1, nothing written, when a side is outside the custom range the dialogs\n"
+     "hold it to: its tray and orientation's (sizes range), else the model's; the error\n"
+     "names the range as sizes range prints it (tavo: width 100000 is outside the printer's\n"
+     "custom range: unit in100, width 276 1169).",
      TAVO_OPTIONS(kSizesAddOptions), 1, 1, true, CmdSizesAdd},
     {"sizes remove", "SLOT", "empty user custom paper size slot 0-9",
      "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: the emptied slot, as sizes list prints it",
@@ -1028,7 +1037,9 @@ const Command kCommands[] = {
      "\\xNN, secrets as <secret>; a value may bring related settings along\n"
      "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow (RESULT 0\n"
      "refused, 2 not described, 3 no usable description node); nothing is written then and\n"
-     "the exit status is 1\n"
+     "the exit status is 1. A stamp's setting is refused (RESULT 0) with the command that\n"
+     "sets it (tavo stamps add); a refusal of a setting the driver cannot check names the\n"
+     "command that keeps it where it has one (tavo printer set)\n"
      "A value is an option name, an option's label or a number (see tavo values MEMBER); a\n"
      "text setting takes its text.",
      TAVO_OPTIONS(kSetOptions), 1, -1, true, CmdSettingsSet},
@@ -1427,7 +1438,8 @@ const Command kCommands[] = {
      "The settings are the printer's (with --devmode merged) in a document sheet's context,\n"
      "changed in the order given; -o writes the devmode after the last change. A message box\n"
      "without a scripted answer is tavo: FILE:LINE: message box \"CAPTION\" \"TEXT\" has no\n"
-     "answer, exit status 1, and nothing is written.",
+     "answer, exit status 1, and nothing is written; so is a value its setting cannot hold\n"
+     "whole (no number is cut to fit).",
      TAVO_OPTIONS(kUiChangeOptions), 1, -1, true, CmdUiChange},
     {"ui dialog", "PAGE",
      "open a page's sub-dialog or nested sheet as a document sheet's page opens it",
@@ -1458,8 +1470,8 @@ const Command kCommands[] = {
      "sheet KIND \"CAPTION\": once, KIND document or device, CAPTION \"NAME Properties\"\n"
      "tab INDEX ID NAME \"TITLE\": then per page the sheet offers, in tab order (a page whose\n"
      "  availability node the description disables has none; script page steps take these)\n"
-     "bidi MEMBER OLD NEW: with --device, after the tab lines, per printer-wide setting the\n"
-     "  sheet's opening stored from the printer's report (its bidirectional refresh asks the\n"
+     "bidi MEMBER OLD NEW: after the tab lines, per printer-wide setting the sheet's opening\n"
+     "  stored from the printer's report (either sheet's bidirectional refresh asks the\n"
      "  printer and stores the answer whether the sheet ends with OK or Cancel: what the\n"
      "  printer reports replaces what was stored); values by option name (--raw: numbers)\n"
      "page ID NAME \"CAPTION\" and its control lines (as ui template): each page the first time\n"
@@ -1470,9 +1482,10 @@ const Command kCommands[] = {
      "  sheet a page opens is opened ID NAME and closed ID NAME RESULT by the page it opens\n"
      "  on, and a show step prints it as sheet nested \"CAPTION\" (the sheet itself as sheet\n"
      "  KIND)\n"
-     "MEMBER OLD NEW: after OK, per setting the written devmode changed against pdmIn (IN, else\n"
-     "  the printer's devmode); with --device per printer-wide setting the sheet changed after\n"
-     "  its opening (the user's changes; the bidi lines gave the printer's)\n"
+     "MEMBER OLD NEW: after OK, the user's changes: per setting the written devmode changed\n"
+     "  against pdmIn (IN, else the printer's devmode) taken over the stores as the opening\n"
+     "  left them; with --device per printer-wide setting the sheet changed after its opening\n"
+     "  (the bidi lines gave the printer's)\n"
      "result ok|cancel: how the sheet ended; OK writes OUT (document sheet, -o), Cancel nothing\n"
      "Without --script the sheet opens on its first page and ends with Cancel. A script that\n"
      "leaves the sheet open: tavo: SCRIPT:LINE: the sheet was still open, exit 1; a driver\n"

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "common/devmode/group_answers.h"
 #include "common/devmode/private_devmode.h"
+#include "common/dsc/desc_records.h"
+#include "common/env/printer_names.h"
 #include "common/env/resource_strings.h"
 #include "common/env/stamps.h"
 #include "common/stg/context.h"
@@ -24,9 +27,11 @@
 #include "platform/user/control_types.h"
 #include "platform/user/desktop_dc.h"
 #include "platform/user/dialog.h"
+#include "platform/user/message_box.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "ui64/core/ui_message_box.h"
+#include "ui64/core/ui_message_format.h"
 #include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/dialogs/dlg_neighbours.h"
@@ -34,6 +39,7 @@
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_control_picture.h"
+#include "ui64/shell/ui_image_walk.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_preview.h"
 #include "ui64/shell/ui_setting_access.h"
@@ -381,6 +387,45 @@ void InitStampDialog(StgContext* ctx, StgDialogDef* page, const StampKind& kind)
   StgSetValue(ctx, kStgIdWmKind, kind.kind);
 }
 
+// The first shown numeric field of a stamp dialog whose value lies outside
+// the range of its node, with that range; null when every value is inside.
+const StgControlDef* FieldOutsideItsRange(StgContext* ctx, const StgDialogDef* page, int32_t* low,
+                                          int32_t* high) {
+  for (size_t i = 0; i < page->control_count; ++i) {
+    const StgControlDef& c = page->controls[i];
+    if (c.type != kUiTypeNumericEdit || c.window == nullptr || c.bound_item == nullptr ||
+        (c.state & kStgControlShownMask) != 0)
+      continue;
+    const std::optional<DscNode> node = UiLoadRecord<DscNode>(ctx, c.bound_node);
+    if (!node || (node->kind & kDscKindMask) != kDscKindNumeric) continue;
+    const std::optional<DscNumericValue> range =
+        UiLoadRecord<DscNumericValue>(ctx, DscRefAddress(node->options));
+    if (!range) continue;
+    const auto value = static_cast<int32_t>(UiGetControlValue(ctx, &c));
+    if (value >= range->minimum && value <= range->maximum) continue;
+    *low = range->minimum;
+    *high = range->maximum;
+    return &c;
+  }
+  return nullptr;
+}
+
+// OK of a stamp dialog: refused (1) with the range named and the field
+// focused while a field's value lies outside its range.
+int RefuseValueOutsideItsRange(StgContext* ctx, const StgDialogDef* page) {
+  int32_t low = 0, high = 0;
+  const StgControlDef* field = FieldOutsideItsRange(ctx, page, &low, &high);
+  if (field == nullptr) return 0;
+  const std::u16string format = String(ctx, kDlgStringStampOutOfRange);
+  WCHAR text[kNameChars] = {};
+  UiFormatResourceMessage(EnvLoadResourceModule(ctx), text, std::size(text), nullptr,
+                          format.c_str(), {UiMessageArg::Signed(low), UiMessageArg::Signed(high)});
+  MessageBoxW(page->window, text, EnvGetPrinterName(ctx), MB_OK | MB_ICONWARNING);
+  SetFocus(field->window);
+  SendMessageW(field->window, EM_SETSEL, 0, -1);
+  return 1;
+}
+
 // A font choice `choice` over `setting`, with its default button.
 int FontChoiceControl(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
                       WPARAM wparam, LPARAM lparam, uint16_t choice, uint16_t default_button,
@@ -512,6 +557,8 @@ int DlgStampEditControl(StgContext* ctx, StgDialogDef* page, StgControlDef* cont
   if (kind == nullptr) return 0;
   if (control == nullptr) {
     if (message == WM_INITDIALOG) InitStampDialog(ctx, page, *kind);
+    if (message == WM_COMMAND && LOWORD(wparam) == IDOK)
+      return RefuseValueOutsideItsRange(ctx, page);
     return 0;
   }
   if (page->id != kDlgStampCharPage) return 0;

@@ -17,6 +17,10 @@
 //    12036 says the stamp was not stored.
 //  - A stamp of an unknown kind shows as string 12037 ("read error").
 //  - The stamp list read from the INI never drives a loop past 32 stamps.
+//  - OK on a stamp dialog whose size, angle or density lies outside the
+//    range its node gives (a number typed into the field) shows message
+//    12038 with the range, puts the focus on the field and keeps the
+//    dialog open: no stamp is stored with a value outside its range.
 //
 // Thread safety: per context, on the thread that runs its pages.
 #ifndef UI64_DIALOGS_DLG_STAMP_MODULE_H_
@@ -88,6 +92,8 @@ inline constexpr uint16_t kDlgStringEditImageStamp = 5006;
 inline constexpr uint16_t kDlgStringEditOverlay = 5007;
 inline constexpr uint16_t kDlgStringStampNotStored = 12036;
 inline constexpr uint16_t kDlgStringStampReadError = 12037;
+// "%d" twice: the lowest and the highest value of a field.
+inline constexpr uint16_t kDlgStringStampOutOfRange = 12038;
 
 // The list's bounds: at most 32 stamps, the first five built in.
 inline constexpr uint32_t kDlgStampLimit = 32;

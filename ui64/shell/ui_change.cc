@@ -20,10 +20,10 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "ui64/core/ui_context.h"
-#include "ui64/shell/ui_page_engine.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_hover_tip.h"
 #include "ui64/shell/ui_image_walk.h"
+#include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_rule_actions.h"
 #include "ui64/shell/ui_setting_access.h"
 #include "ui64/shell/ui_sub_ui.h"
@@ -195,14 +195,20 @@ int UiShowRuleMessage(StgContext* ctx, const DscAlertEntry* entry, HWND window) 
   return MessageBoxW(window, text, caption, static_cast<UINT>(e->buttons | e->icon));
 }
 
+const DscAlertEntry* UiFindRuleMessageByKey(StgContext* ctx, const DscNode* node, uint32_t key) {
+  if (ctx == nullptr || node == nullptr) return nullptr;
+  const void* message = UiWalkList<DscAlertEntry>(
+      ctx, MessageList(ctx, node), "message list",
+      [&](const DscAlertEntry& entry, const void*) { return entry.message_key == key; });
+  return static_cast<const DscAlertEntry*>(message);
+}
+
 int UiShowDeferredRuleMessage(StgContext* ctx, StgDialogDef* page, uint32_t control_id,
                               uint32_t key) {
   if (ctx == nullptr || page == nullptr) return 0;
   const StgControlDef* control = StgFindControlById(&ctx->tables, page, control_id);
   if (control == nullptr) return 0;
-  const void* message = UiWalkList<DscAlertEntry>(
-      ctx, MessageList(ctx, control->bound_node), "message list",
-      [&](const DscAlertEntry& entry, const void*) { return entry.message_key == key; });
+  const DscAlertEntry* message = UiFindRuleMessageByKey(ctx, control->bound_node, key);
   if (message == nullptr) return 0;
-  return UiShowRuleMessage(ctx, static_cast<const DscAlertEntry*>(message), page->window);
+  return UiShowRuleMessage(ctx, message, page->window);
 }

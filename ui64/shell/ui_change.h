@@ -60,6 +60,10 @@ int UiOpenDependentDialog(StgContext* ctx, StgDialogDef* page, const DscNode* no
 // no row.
 int UiShowRuleMessage(StgContext* ctx, const DscAlertEntry* entry, HWND window);
 
+// The entry of the node's rule message list with message key `key`, or
+// null.
+const DscAlertEntry* UiFindRuleMessageByKey(StgContext* ctx, const DscNode* node, uint32_t key);
+
 // The page's step for kUiMsgRuleMessage: the message with key
 // `key` of the rule of control `control_id` on `page`, looked up now and
 // shown. Its answer; 0 when the control, its rule or the message is gone.

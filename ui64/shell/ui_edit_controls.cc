@@ -26,6 +26,7 @@
 #include "ui64/shell/ui_image_walk.h"
 #include "ui64/shell/ui_item_attributes.h"
 #include "ui64/shell/ui_lookups.h"
+#include "ui64/shell/ui_page_engine.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ constexpr uint32_t kLimit260 = 260;
 constexpr uint16_t kNoRefreshTag = 4;
 // A value no page module supplies: the event went unanswered.
 constexpr int32_t kNoAnswer = INT32_MIN;
+// The message-table key of TVX_FreeSizeIllegalMessage: a custom size's
+// side outside the range of its tray.
+constexpr uint32_t kSideBroughtIntoRange = 290;
 
 // The value block of a numeric or text node, as its words are read here.
 struct ValueBlock {
@@ -483,6 +487,11 @@ int UiOnNumericEditMessage(StgContext* ctx, StgDialogDef* page, StgControlDef* c
         const int32_t dots = StgSetLengthFromDisplayUnits(ctx, 0, limit);
         SizeEvent(ctx, kStgEventSizeFieldDots, control, dots);
         StgWriteOptionCode(ctx, row, static_cast<uint64_t>(dots));
+        // The side's rule names a message for a side brought into range:
+        // it is shown once the field is left, and an OK that left it waits
+        // for it, so the dialog shows the side it stores before it closes.
+        if (UiFindRuleMessageByKey(ctx, control->bound_node, kSideBroughtIntoRange) != nullptr)
+          PostMessageW(page->window, kUiMsgRuleMessage, control->control_id, kSideBroughtIntoRange);
       }
     }
   }

@@ -89,17 +89,11 @@ void NumberText(StgContext* ctx, uint32_t id, const DscNode& node, LPWSTR buffer
   }
   const std::optional<DscNumericValue> block =
       UiLoadRecord<DscNumericValue>(ctx, DscRefAddress(node.options));
+  // The node's unit string, completed: the unit-name strings name the
+  // display unit, so one node serves lengths in either unit.
   WCHAR unit[kEnvUnitNameChars + 1] = {};
-  if (block && block->before > 0) {
+  if (block && block->before > 0)
     EnvLoadString(ctx, static_cast<uint16_t>(block->before), unit, std::size(unit), TRUE);
-  } else if (in_display_units) {
-    // One node serves both display units, so it cannot name the unit a
-    // length is shown in; without one of its own the length would read as
-    // a bare number. The unit-name string completes to the display unit.
-    unit[0] = u' ';
-    EnvLoadString(ctx, kEnvStringUnitMm, unit + 1, std::size(unit) - 1, TRUE);
-    if (unit[1] == 0) unit[0] = 0;
-  }
   Append(buffer, capacity, unit);
 }
 

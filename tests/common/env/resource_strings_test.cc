@@ -269,10 +269,11 @@ TEST_F(ResourceStrings, TrayNamesGetTheUsersNameAppendedWithinTheCapacity) {
 }
 
 TEST_F(ResourceStrings, UnitNamesFollowTheDisplayUnitWhicheverIdIsAsked) {
-  EXPECT_EQ(Load(154), "mm");
-  EXPECT_EQ(Load(153), "mm");
+  // The demo's names carry their own leading blank.
+  EXPECT_EQ(Load(154), " mm");
+  EXPECT_EQ(Load(153), " mm");
   Set(171, 1);
-  EXPECT_EQ(Load(153), "inch");
+  EXPECT_EQ(Load(153), " inch");
   // At most 16 characters of a unit name are used.
   InstallEnglish({{153, u"millimetres-of-paper"}, {154, u"in"}});
   Set(171, 0);
@@ -310,6 +311,92 @@ TEST_F(ResourceStrings, CustomSizesShowTheirDimensionsInTheDisplayUnit) {
   EXPECT_EQ(Load(753), "Custom print size(1.00 x 0.05 inch)");
   // Cut at the capacity, never beyond.
   EXPECT_EQ(Load(752, 24), "Custom paper size(8.50 ");
+}
+
+// Each completed text exactly as its kind composes it, over a library of
+// known strings: the unit name follows the numbers with nothing between
+// (a blank there is the library's own), a tray's user name follows ":",
+// the range hint's limits fill its placeholders.
+TEST_F(ResourceStrings, CompletedTextsAreComposedAsTheirKindsSay) {
+  EnvFreeSizeSlot& slot = ctx()->ws->free_sizes[0];
+  std::strcpy(slot.user_name, "Mine");
+  slot.width = StgUnitsToDots(kStgUnitMm10, 2100, 1200);
+  slot.length = StgUnitsToDots(kStgUnitMm10, 2970, 1200);
+  ASSERT_TRUE(StgSetOptionCode(ctx(), 340, StgUnitsToDots(kStgUnitInch100, 850, 1200)));
+  ASSERT_TRUE(StgSetOptionCode(ctx(), 341, StgUnitsToDots(kStgUnitInch100, 1100, 1200)));
+  SetText(1453, u"Top");
+  Set(918, 4);  // tray 4 upright: 3306-14032 dots wide (metric), 3312-14028 (inch)
+  Set(919, 1);
+  const std::vector<std::pair<uint32_t, std::u16string>> plain = {
+      {153, u"MM"}, {154, u"IN"}, {752, u"TTT"}, {29, u"Out 1"}, {13275, u"W %s-%s"}};
+  const std::vector<std::pair<uint32_t, std::u16string>> blank = {
+      {153, u" mm"}, {154, u" in"}, {752, u"TTT"}};
+  struct Case {
+    const char* name = "";
+    const std::vector<std::pair<uint32_t, std::u16string>>* library = nullptr;
+    uint64_t language = 1;  // 1 English, 4 German (decimal comma)
+    uint64_t unit = 0;      // 0 millimetres, 1 inches
+    uint64_t dialog = 0;
+    uint32_t id = 0;
+    const char* text = "";
+  };
+  const Case cases[] = {
+      {.name = "slot, decimal comma",
+       .library = &plain,
+       .language = 4,
+       .id = 109,
+       .text = "Mine(210,0 x 297,0MM)"},
+      {.name = "slot, point", .library = &plain, .id = 109, .text = "Mine(210.0 x 297.0MM)"},
+      {.name = "free size in inches",
+       .library = &plain,
+       .unit = 1,
+       .id = 752,
+       .text = "TTT(8.50 x 11.00IN)"},
+      {.name = "a unit name's own blank",
+       .library = &blank,
+       .unit = 1,
+       .id = 752,
+       .text = "TTT(8.50 x 11.00 in)"},
+      {.name = "slot, own blank", .library = &blank, .id = 109, .text = "Mine(210.0 x 297.0 mm)"},
+      {.name = "unit name of the other id", .library = &plain, .unit = 1, .id = 153, .text = "IN"},
+      {.name = "tray label", .library = &plain, .id = 29, .text = "Out 1:Top"},
+      {.name = "range hint, whole millimetres",
+       .library = &plain,
+       .dialog = 1017,
+       .id = 13275,
+       .text = "W 70-297"},
+      {.name = "range hint, inches",
+       .library = &plain,
+       .unit = 1,
+       .dialog = 1017,
+       .id = 13275,
+       .text = "W 2.76-11.69"},
+      {.name = "range hint, comma",
+       .library = &plain,
+       .language = 4,
+       .unit = 1,
+       .dialog = 1017,
+       .id = 13275,
+       .text = "W 2,76-11,69"},
+      {.name = "range hint elsewhere",
+       .library = &plain,
+       .unit = 1,
+       .dialog = 1002,
+       .id = 13275,
+       .text = "W 0.00-0.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallEnglish(*c.library);
+    // German writes a decimal comma; the English library, loaded first,
+    // stands in for its own.
+    Set(169, 1);
+    ASSERT_NE(EnvLoadResourceModule(ctx()), nullptr);
+    Set(169, c.language);
+    Set(171, c.unit);
+    ctx()->dialog_id = c.dialog;
+    EXPECT_EQ(Load(c.id), c.text);
+  }
 }
 
 TEST_F(ResourceStrings, CustomSizeSlotIsClampedIntoItsTraysRange) {

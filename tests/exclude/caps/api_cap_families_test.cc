@@ -291,7 +291,7 @@ TEST_F(Families, RangesInTenthsOfAMillimetre) {
   Load(ReplaceLine(
       ReplaceLine(DemoDescriptionText(),
                   "*OpenUI *TVX_IDC_INIT_CONTROL23:", "*OpenUI *TVX_IDC_INIT_CONTROL23: Boolean"),
-      "*NumericValue: 0 \"0 0 -2400 2400 1\"", "*DefaultTVX_IDC_INIT_CONTROL23: True"));
+      "*NumericValue: 153 \"0 0 -2400 2400 1\"", "*DefaultTVX_IDC_INIT_CONTROL23: True"));
   EXPECT_EQ(ApiAnswerOnContext(ctx(), 35, nullptr), -1);
   // Missing nodes: -1, or 0xFFFF for the colour ranges.
   Load(DropBlock(DropBlock(DemoDescriptionText(), "TVX_IDC_INIT_CONTROL31"),

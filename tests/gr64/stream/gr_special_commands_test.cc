@@ -50,11 +50,11 @@ constexpr char kSpecialNodes[] =
 
 // The shift margins with a ratio of 1/1 and an option command each.
 const TextEdits kShiftEdits = {
-    {"*OpenUI *TVX_IDC_INIT_CONTROL23: Numeric\n*NumericValue: 0 \"0 0 -2400 2400 1\"\n",
-     "*OpenUI *TVX_IDC_INIT_CONTROL23: Numeric\n*NumericValue: 0 \"0 0 -2400 2400 1 1 1\"\n"
+    {"*OpenUI *TVX_IDC_INIT_CONTROL23: Numeric\n*NumericValue: 153 \"0 0 -2400 2400 1\"\n",
+     "*OpenUI *TVX_IDC_INIT_CONTROL23: Numeric\n*NumericValue: 153 \"0 0 -2400 2400 1 1 1\"\n"
      "*OptionCommand: {\"@PJL SET SHIFTX = \" \" <0D0A>\"}\n"},
-    {"*OpenUI *TVX_IDC_INIT_CONTROL27: Numeric\n*NumericValue: 0 \"0 0 -2400 2400 1\"\n",
-     "*OpenUI *TVX_IDC_INIT_CONTROL27: Numeric\n*NumericValue: 0 \"0 0 -2400 2400 1 1 1\"\n"
+    {"*OpenUI *TVX_IDC_INIT_CONTROL27: Numeric\n*NumericValue: 153 \"0 0 -2400 2400 1\"\n",
+     "*OpenUI *TVX_IDC_INIT_CONTROL27: Numeric\n*NumericValue: 153 \"0 0 -2400 2400 1 1 1\"\n"
      "*OptionCommand: {\"@PJL SET SHIFTY = \" \" <0D0A>\"}\n"},
 };
 

@@ -15,6 +15,7 @@
 
 #include "platform/files/identity.h"
 #include "platform/files/state_file.h"
+#include "platform/spool/driver_calls.h"
 #include "tools/core/cli.h"
 
 namespace tavo_cli_test {
@@ -169,8 +170,10 @@ ToolRun TavoInProcess(const std::string& args, const std::string& env) {
     std::fflush(stdout);
     std::fflush(stderr);
   }
-  // What the process's end would drop: the caller named by --user or --admin.
+  // What the process's end would drop: the caller named by --user or --admin,
+  // and the printer commands' echo of the driver's calls.
   platform::SetCallerOverride(std::nullopt, std::nullopt);
+  platform::SetDriverCallObserver(nullptr);
   r.out = ReadFile(out_file);
   r.err = ReadFile(err_file);
   std::filesystem::remove_all(dir);

@@ -146,5 +146,47 @@ TEST_F(TavoSizes, RangeOfATrayAndOrientation) {
   EXPECT_EQ(none.err, "tavo: no custom-size range for tray 4 orientation 0\n");
 }
 
+// A side outside the custom range the dialogs hold it to (its tray and
+// orientation's, else the model's) is refused naming that range as `sizes
+// range` prints it, in the display unit (it once said only "outside the
+// printer's custom range"); nothing is written.
+TEST_F(TavoSizes, ASideOutsideItsRangeIsRefusedWithTheRange) {
+  const struct {
+    const char* args;
+    const char* error;
+  } cases[] = {
+      {"--width 100000 --length 2970",
+       "tavo: width 100000 is outside the printer's custom range: unit in100, width 276 1169\n"},
+      {"--width 2100 --length 99999 --tray 4 --orientation 2",
+       "tavo: length 99999 is outside the custom range of tray 4 orientation 2: unit in100, "
+       "length 583 1169\n"},
+      // 180.0 mm is 7.09 inches: inside the model's limits, below tray
+      // 11's upright range, to which the slot's text and the dialog would
+      // bring it.
+      {"--width 2100 --length 1800 --tray 11 --orientation 1",
+       "tavo: length 1800 is outside the custom range of tray 11 orientation 1: unit in100, "
+       "length 717 1700\n"},
+  };
+  const std::vector<std::string> before = List();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun r =
+        OnRootInProcess(std::string("sizes add --printer 'TAVO Demo' 4 --name Big ") + c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.error);
+  }
+  EXPECT_EQ(List(), before);
+  // The range named is the one sizes range prints.
+  const ToolRun range =
+      OnRootInProcess("sizes range --printer 'TAVO Demo' --tray 11 --orientation 1");
+  EXPECT_EQ(range.out, "unit in100\nlength 717 1700\nwidth 504 1169\n");
+  // A length inside tray 11's range is taken.
+  EXPECT_EQ(OnRootInProcess("sizes add --printer 'TAVO Demo' 4 --name Tall --width 2100 "
+                            "--length 1830 --tray 11 --orientation 1")
+                .code,
+            0);
+}
+
 }  // namespace
 }  // namespace tavo_cli_test

@@ -48,6 +48,34 @@ TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
   }
 }
 
+// A scale outside 25-400 % meets its rule: the illegal-scale message, and
+// the answer brings it to the nearest limit. A value the setting cannot
+// hold whole is no value a page could store: one error line, nothing
+// written (70000 was once cut to 4464, and 99999 to 34463).
+TEST_F(TavoUiChange, AnIllegalScaleMeetsItsRuleAndNoNumberIsCut) {
+  const std::string script = Scratch("ok.txt");
+  WriteFile(script, "answer ok\n");
+  const std::string out = Scratch("scale.dm");
+  const ToolRun scale = OnRootInProcess("ui change --printer \"TAVO Demo\" --script '" + script +
+                                        "' -o '" + out + "' tdmScaleH=999");
+  ASSERT_EQ(scale.code, 0) << scale.err;
+  EXPECT_EQ(Lines(scale.out),
+            (std::vector<std::string>{
+                "msgbox \"TAVO Demo\" warning,ok \"The scale must be from 25 % to 400 %.\" -> ok",
+                "answer ok: the rule's actions changed 1 setting", "refused tdmScaleH=999",
+                "tdmScaleH 100 400"}));
+  for (const char* word : {"tdmScaleH=70000", "wdmWmFontPoint=99999", "tdmScaleH=-70000"}) {
+    SCOPED_TRACE(word);
+    std::filesystem::remove(out);
+    const ToolRun r = OnRootInProcess("ui change --printer \"TAVO Demo\" --script '" + script +
+                                      "' -o '" + out + "' dmCopies=2 " + word);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("tavo: the value of '") + word + "' does not fit its member\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 TEST_F(TavoUiChange, ABoxWithoutAnAnswerFailsAndWritesNothing) {
   const std::string out = Scratch("none.dm");
   const ToolRun r =

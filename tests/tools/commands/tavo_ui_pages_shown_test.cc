@@ -754,27 +754,42 @@ TEST_F(TavoUiPagesShown, TheVersionDialogNamesTheDescriptionsVersion) {
 
 // Controls of functions the demo printer lacks: their templates lay them
 // out like any other, and the refresh hides them because the description's
-// rule disables their setting's node (a node not shown, which no value is
-// checked against). A dialog the printer does not offer shows its state
-// through `ui page`.
+// rule disables their setting's node. Most are nodes not shown, which no
+// value is checked against; the three switches the settings summaries list
+// are described as the on/off switches they are, so a summary names their
+// value, and take 0 or 1 as any switch does. A dialog the printer does not
+// offer shows its state through `ui page`.
 TEST_F(TavoUiPagesShown, ControlsOfFunctionsThePrinterLacksAreHiddenByTheirRule) {
   struct Case {
     const char* run;  // what opens the page: a dialog, the document or the device sheet, `ui page`
     int dialog = 0;
     int control = 0;
     const char* member = "";
+    bool switch_described = false;
   };
   const Case cases[] = {
-      {.run = "sheet", .dialog = 1005, .control = 2216, .member = "tdmFuncSelectClassify"},
+      {.run = "sheet",
+       .dialog = 1005,
+       .control = 2216,
+       .member = "tdmFuncSelectClassify",
+       .switch_described = true},
       {.run = "page", .dialog = 4034, .control = 2198, .member = "tdmFuncSelectPrinterStamp"},
       {.run = "dialog",
        .dialog = 1022,
        .control = 2574,
        .member = "tdmQualityFuncDstResolutionBoth"},
-      {.run = "dialog", .dialog = 1044, .control = 2992, .member = "tdmFuncSelectMasterCut"},
+      {.run = "dialog",
+       .dialog = 1044,
+       .control = 2992,
+       .member = "tdmFuncSelectMasterCut",
+       .switch_described = true},
       {.run = "dialog", .dialog = 1011, .control = 2334, .member = "tdmHFFuncSelect5"},
       {.run = "device", .dialog = 4019, .control = 2546, .member = "tdmQualityFunc5"},
-      {.run = "dialog", .dialog = 1019, .control = 2446, .member = "tdmCharBlack"},
+      {.run = "dialog",
+       .dialog = 1019,
+       .control = 2446,
+       .member = "tdmCharBlack",
+       .switch_described = true},
   };
   static const std::map<int, Template> templates = ReadTemplates();
   const std::string cancel = Scratch("cancel.script"), page = Scratch("page.script");
@@ -808,11 +823,18 @@ TEST_F(TavoUiPagesShown, ControlsOfFunctionsThePrinterLacksAreHiddenByTheirRule)
       EXPECT_EQ(w[3], c.member);
       EXPECT_EQ(w[4].rfind("hidden", 0), 0u) << line[0];
     }
-    // The setting keeps no value of the description's: nothing to offer.
+    // A node not shown has no value of the description's to offer; a
+    // described switch takes 1 as a switch, and 2 is no switch value.
     const ToolRun set = OnRootInProcess(std::string("settings set --printer 'TAVO Demo' -o ") +
                                         Scratch("x.dm") + " " + c.member + "=1");
-    EXPECT_NE(set.out.find("refused " + std::string(c.member) + "=1"), std::string::npos)
+    EXPECT_EQ(set.out.find("refused " + std::string(c.member) + "=1") == std::string::npos,
+              c.switch_described)
         << set.out << set.err;
+    if (c.switch_described) {
+      const ToolRun two = OnRootInProcess(std::string("settings set --printer 'TAVO Demo' -o ") +
+                                          Scratch("x.dm") + " " + c.member + "=2");
+      EXPECT_EQ(two.out.rfind("refused " + std::string(c.member) + "=2 0 ", 0), 0u) << two.out;
+    }
   }
 }
 

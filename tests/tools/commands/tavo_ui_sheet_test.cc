@@ -584,6 +584,78 @@ TEST_F(TavoUiSheet, AFreshRootsFirstOkListsTheUsersChangeAlone) {
     EXPECT_NE(std::find(bidi.begin(), bidi.end(), line), bidi.end()) << line << "\n" << r.out;
 }
 
+// The document sheet's opening stores the printer's report as the device
+// sheet's does, OK or Cancel: on a fresh root each run prints it as bidi
+// lines before the first page, and after OK only the user's changes. (The
+// document sheet once stored it without a line, and an untouched OK listed
+// its fifteen stores as the user's changes.)
+TEST_F(TavoUiSheet, TheDocumentSheetTellsWhatItsOpeningStored) {
+  const std::string a3 = std::string(TAVO_SOURCE_DIR) + "/samples/ui/a3-duplex.script";
+  struct Case {
+    const char* name = "";
+    std::string run;
+    std::vector<std::string> user = {};  // the change lines after the pages
+    const char* last = "";
+  };
+  const Case cases[] = {
+      {.name = "Cancel",
+       .run = "ui sheet --printer 'TAVO Demo'",
+       .user = {},
+       .last = "result cancel"},
+      {.name = "OK untouched",
+       .run = "ui sheet --printer 'TAVO Demo' --script '" + Script("ok.script", "press ok\n") + "'",
+       .user = {},
+       .last = "result ok"},
+      {.name = "OK with A3, two-sided",
+       .run = "ui sheet --printer 'TAVO Demo' --script '" + a3 + "'",
+       .user = {"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3",
+                "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"},
+       .last = "result ok"},
+      // The sheet that stored a report writes it out at Cancel too: the
+      // driver answers OK, with nothing of the user's.
+      {.name = "document properties, Cancel",
+       .run = "printer docprops --printer 'TAVO Demo' --prompt",
+       .user = {},
+       .last = "result 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root_);
+    CopyDemoMachine();
+    const ToolRun r = OnRootInProcess(c.run);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    const auto page = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("page ", 0) == 0; });
+    std::vector<std::string> bidi, user;
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+      if (it->rfind("bidi ", 0) == 0) {
+        EXPECT_LT(it, page) << "after the first page: " << *it;
+        bidi.push_back(*it);
+      } else if (it->rfind("tdm", 0) == 0 || it->rfind("dm", 0) == 0 || it->rfind("wdm", 0) == 0) {
+        user.push_back(*it);
+      }
+    }
+    EXPECT_EQ(bidi.size(), 15u) << r.out;
+    for (const char* line : {"bidi tdmTray1Paper 0 9", "bidi tdmTray2Paper 0 8",
+                             "bidi tdmPrinterMemory 0 262144", "bidi tdmMPDefTray 0 1"})
+      EXPECT_NE(std::find(bidi.begin(), bidi.end(), line), bidi.end()) << line << "\n" << r.out;
+    // The user's lines are those asked for (and what they bring along),
+    // never a store of the report.
+    for (const std::string& line : c.user)
+      EXPECT_NE(std::find(user.begin(), user.end(), line), user.end()) << line << "\n" << r.out;
+    if (c.user.empty()) {
+      EXPECT_EQ(user, std::vector<std::string>{}) << r.out;
+    }
+    for (const std::string& line : user)
+      for (const char* member : {"tdmTray", "tdmPrinterMemory", "tdmCoverDefTray", "tdmMPDefTray"})
+        EXPECT_NE(line.rfind(member, 0), 0u) << line;
+    EXPECT_EQ(lines.back(), c.last);
+    // A second opening finds the report stored and tells nothing.
+    EXPECT_EQ(LinesStartingWith(OnRootInProcess(c.run).out, "bidi "), std::vector<std::string>{});
+  }
+}
+
 // The device sheet of a printer whose preset list was never brought in line
 // with its bundle tells the user once (message 7004) and refreshes the list;
 // the next open finds the refresh done.
@@ -722,17 +794,25 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
     std::vector<std::string> unread;
     std::vector<std::string> shown = {};  // lines the summary must hold
   };
-  // Functions this printer lacks have nodes of no kind, whose value reads
-  // as its number; print speed has no values described.
-  const std::vector<std::string> lacking = {"Sorting: 0", "Print speed: ", "Master cut: 0"};
+  // Print speed has no values described. The switches of functions this
+  // printer lacks read as the switches they are (once their nodes had no
+  // kind and read as their numbers: "Sorting: 0").
+  const std::vector<std::string> lacking = {"Print speed: "};
   const std::vector<Case> cases = {
-      {"defaults", 1007, "", lacking},
+      {"defaults", 1007, "", lacking, {"Sorting: Off", "Master cut: Off"}},
       {"switches on",
        1007,
        "tdmFuncSelectScale=1 tdmScaleType=TDMSCALETYPE_2 tdmFuncSelectNup=1 "
        "tdmFuncSelectMargin=1 tdmHFFuncSelectDate=1 tdmHFFuncSelectPage=1 "
        "tdmHFFuncSelectString=1 tdmFuncSelectPanelPriority=1",
-       {"Master cut: 0"}},
+       {},
+       {"Master cut: Off"}},
+      // A scale reads in percent (it once read as a bare 150).
+      {"scale by percentage",
+       1007,
+       "tdmFuncSelectScale=1 tdmScaleType=TDMSCALETYPE_1 tdmScaleH=150",
+       lacking,
+       {"Scaling: Percentage", "  Ratio: 150 %"}},
       // The binding margin's edges follow the direction, and its lengths
       // name the display unit (inches on the demo's US settings).
       {"shift and places",
@@ -751,21 +831,21 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
        1007,
        "tdmFuncSelectWaterMark=1",
        {"  Name: 0", "  Style: ", "  Effect: ", "  Colour: ", "  Position: ", "  Tiled: ",
-        "  Opaque: ", "  First page only: ", "Sorting: 0", "Print speed: ", "Master cut: 0"},
+        "  Opaque: ", "  First page only: ", "Print speed: "},
        {"Watermark: On", "  Text: CONFIDENTIAL", "  Font: Arial", "  Size: 72 pt", "  Angle: 45°",
         "  Density: 50 %"}},
       // Pure black text is the print type's, which this printer lacks.
       {"quality defaults",
        1020,
        "",
-       {"Pure black text: 0"},
-       {"Edge smoothing: Off", "Image printing: Off", "Colour processing: Standard",
-        "Text as bitmap: Off", "  Dithering: Automatic"}},
+       {},
+       {"Pure black text: Off", "Edge smoothing: Off", "Image printing: Off",
+        "Colour processing: Standard", "Text as bitmap: Off", "  Dithering: Automatic"}},
       {"quality changed",
        1020,
        "tdmResBorder=1 tdmImagePrint=1 tdmColorProcess=TDMCOLORPROCESS_HALFTONE "
        "tdmDitherType=TDMDITHERTYPE_PHOTO tdmBrightness=12",
-       {"Pure black text: 0"},
+       {},
        {"Edge smoothing: On", "Image printing: On", "Colour processing: Halftone",
         "  Dithering: Photo", "  Brightness: 12"}},
   };
@@ -1023,6 +1103,146 @@ TEST_F(TavoUiSheet, TheSavedSizeFieldsOfTheDisplayUnitShow) {
       EXPECT_NE(length.back().find(" \"" + c.values[1] + "\""), std::string::npos) << length.back();
     }
   }
+}
+
+// A side typed outside the range of its slot's tray is brought to the
+// nearest limit as the field is left, and the dialog says so before it may
+// close: an OK pressed from that field shows the message and the side as it
+// will be stored, and only the next OK closes. (The OK once closed at once,
+// storing a side the dialog never showed.) Sides inside the range close at
+// the first OK.
+TEST_F(TavoUiSheet, AClampedSideIsShownBeforeTheSizeDialogCloses) {
+  const std::string message =
+      "msgbox \"TAVO Demo\" warning,ok \"The side is outside the range the printer can take "
+      "for this tray: it is set to the nearest size the printer takes.\" -> ok";
+  struct Case {
+    const char* name = "";
+    std::string script;
+    std::vector<std::string> lines;  // message box, length field and closing lines, in order
+    const char* length = "";         // wdmFreeSizeLength stored, dots
+  };
+  const Case cases[] = {
+      {.name = "length above tray 4's range, OK from the field",
+       .script = "select 2364 #3\ntype 2392 \"\\b\\b\\b\\b\\b99.00\"\npress ok\nanswer ok\n"
+                 "show 2392\npress ok\n",
+       .lines = {message,
+                 "control 2392 edit TVX_IDC_FREESIZE_EDIT_LENGTH_INCH shown,enabled,focus "
+                 "\"17.00\"",
+                 "closed 1017 TVX_IDD_DIALOG_FREESIZE ok"},
+       .length = "20400"},
+      {.name = "length below, left for the width field",
+       .script = "select 2364 #3\ntype 2392 \"\\b\\b\\b\\b\\b1.00\"\nclick 2394\n"
+                 "answer ok\nshow 2392\npress ok\n",
+       .lines = {message,
+                 "control 2392 edit TVX_IDC_FREESIZE_EDIT_LENGTH_INCH shown,enabled,focus "
+                 "\"5.83\"",
+                 "closed 1017 TVX_IDD_DIALOG_FREESIZE ok"},
+       .length = "6996"},
+      {.name = "inside the range",
+       .script = "select 2364 #3\ntype 2392 \"\\b\\b\\b\\b\\b11.00\"\npress ok\n",
+       .lines = {"closed 1017 TVX_IDD_DIALOG_FREESIZE ok"},
+       .length = "13200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' 1017 --script '" +
+                                      Script("side.script", c.script) + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(r.out))
+      if (line.rfind("msgbox ", 0) == 0 || line.rfind("closed ", 0) == 0 ||
+          line.rfind("control 2392 ", 0) == 0)
+        lines.push_back(line);
+    // The first length line is the dialog's as it opened.
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, c.lines) << r.out;
+    const std::vector<std::string> stored = LinesStartingWith(r.out, "wdmFreeSizeLength ");
+    ASSERT_EQ(stored.size(), 1u) << r.out;
+    EXPECT_EQ(stored[0].substr(stored[0].rfind(' ') + 1), c.length);
+  }
+}
+
+// A scale typed outside 25-400 % is illegal: leaving the field shows the
+// printer's message for it and brings the scale to the nearest limit, which
+// the field and the written devmode then hold. (A scale of 999 and OK once
+// wrote 999 into the devmode without a word, and read back as 100.)
+TEST_F(TavoUiSheet, AnIllegalScaleIsToldAndBroughtIntoRange) {
+  const std::string message =
+      "msgbox \"TAVO Demo\" warning,ok \"The scale must be from 25 % to 400 %.\" -> ok";
+  struct Case {
+    const char* typed = "";
+    std::string script_end;          // after the typing
+    std::vector<std::string> boxes;  // message boxes
+    const char* shown = "";          // the field after it was left
+    const char* change = "";         // the written devmode's tdmScaleH line
+  };
+  const Case cases[] = {
+      {"999",
+       "click 2029\nanswer ok\nshow 2015\npress ok\n",
+       {message},
+       "400 %",
+       "tdmScaleH 100 400"},
+      {"10", "click 2029\nanswer ok\nshow 2015\npress ok\n", {message}, "25 %", "tdmScaleH 100 25"},
+      {"-5", "click 2029\nanswer ok\nshow 2015\npress ok\n", {message}, "25 %", "tdmScaleH 100 25"},
+      // OK pressed from the field: the message comes before the sheet ends.
+      {"999", "press ok\nanswer ok\n", {message}, "", "tdmScaleH 100 400"},
+      {"150", "click 2029\nshow 2015\npress ok\n", {}, "150", "tdmScaleH 100 150"},
+  };
+  const std::string out = Scratch("scale.dm");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + ": " + c.script_end);
+    const std::string script =
+        std::string("type 2015 \"\\b\\b\\b\\b\\b\\b") + c.typed + "\"\n" + c.script_end;
+    const ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' -o '" + out + "' --script '" +
+                                      Script("scale.script", script) + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(LinesStartingWith(r.out, "msgbox "), c.boxes);
+    const std::vector<std::string> field = LinesStartingWith(r.out, "control 2015 ");
+    ASSERT_FALSE(field.empty());
+    EXPECT_NE(field.front().find("\"100 %\""), std::string::npos) << "in percent as it opens";
+    if (*c.shown != 0) {
+      EXPECT_NE(field.back().find(std::string(" \"") + c.shown + "\""), std::string::npos)
+          << field.back();
+    }
+    EXPECT_EQ(LinesStartingWith(r.out, "tdmScaleH "), std::vector<std::string>{c.change});
+    EXPECT_EQ(Lines(r.out).back(), "result ok");
+  }
+}
+
+// OK on the text stamp dialog with a size, angle or density outside the
+// range the description gives it names that range, puts the focus on the
+// field and keeps the dialog open; nothing is stored until the value is in
+// range. (The dialog once stored a density of 500.)
+TEST_F(TavoUiSheet, TheStampDialogRefusesAValueOutsideItsRange) {
+  const auto box = [](const char* range) {
+    return std::string("msgbox \"TAVO Demo\" warning,ok \"Enter a number from ") + range +
+           ".\" -> ok";
+  };
+  const std::string script =
+      "page 1003\npress 2091\npress ok\ntype 2310 \"Big\"\ntype 2312 \"BIG\"\n"
+      "type 2577 \"\\b\\b\\b\\b\\b\\b500\"\npress ok\nanswer ok\nshow 2577\n"
+      "type 2577 \"\\b\\b\\b\\b\\b\\b50\"\ntype 2583 \"\\b\\b\\b\\b\\b\\b777\"\n"
+      "press ok\nanswer ok\ntype 2580 \"\\b\\b\\b\\b\\b\\b5\"\n"
+      "type 2583 \"\\b\\b\\b\\b\\b\\b45\"\npress ok\nanswer ok\n"
+      "type 2580 \"\\b\\b\\b\\b\\b\\b999\"\npress ok\npress ok\n";
+  const ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" +
+                                    Script("stamp.script", script) + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(LinesStartingWith(r.out, "msgbox "),
+            (std::vector<std::string>{box("0 to 100"), box("0 to 359"), box("6 to 999")}));
+  const std::vector<std::string> density = LinesStartingWith(r.out, "control 2577 ");
+  ASSERT_FALSE(density.empty());
+  EXPECT_NE(density.back().find("shown,enabled,focus \"500\""), std::string::npos)
+      << density.back();
+  EXPECT_EQ(LinesStartingWith(r.out, "closed 1022 "),
+            std::vector<std::string>{"closed 1022 TVX_IDD_DIALOG_STAMP_CHAR ok"});
+  const std::string ini = ReadFile(root_ + "/c/_tavo/ZO3VE170.ini");
+  const size_t at = ini.find("[Stamp2us]");
+  ASSERT_NE(at, std::string::npos);
+  const std::string stamp = ini.substr(at);
+  for (const char* line : {"wdmWmDensity=50\r\n", "wdmWmAngle=45\r\n", "wdmWmFontPoint=999\r\n"})
+    EXPECT_NE(stamp.find(line), std::string::npos) << line << stamp;
 }
 
 // The entry dialog shows each side in its own field too: the first length

@@ -25,7 +25,7 @@
 
 namespace {
 
-// A length in dots with a unit ("mm", string 153) and a 6-character limit,
+// A length in dots with a unit (" mm", string 153) and a 6-character limit,
 // a signed 16-bit number with one decimal, and text nodes: a 31-character
 // name, a password and a 500-character path.
 constexpr char kEditNodes[] = R"(
@@ -310,10 +310,10 @@ TEST_F(UiEditControls, NumericRefreshShowsUnitsAndKeepsAMatchingText) {
   Bind(kLength, 0x3F, u"EDIT", ES_AUTOHSCROLL);
   control_.attributes = kStgControlDisplayUnits;
   UiInitNumericEdit(ctx_, &page_, &control_);
-  EXPECT_EQ(Limit(), 8);  // 6 characters and "mm"
+  EXPECT_EQ(Limit(), 9);  // 6 characters and " mm"
   ASSERT_TRUE(StgSetOptionCode(ctx_, kLength, StgSetLengthFromDisplayUnits(ctx_, 0, 2970)));
   UiRefreshNumericEdit(ctx_, &page_, &control_);
-  EXPECT_EQ(Text(control_.window), u"297.0mm");
+  EXPECT_EQ(Text(control_.window), u"297.0 mm");
   // A typed text that stands for the value stays as typed.
   SetWindowTextW(control_.window, u"297");
   ClearMarks();
@@ -322,7 +322,7 @@ TEST_F(UiEditControls, NumericRefreshShowsUnitsAndKeepsAMatchingText) {
   // A change of the display unit rewrites it, in inches.
   Metric(false);
   UiRefreshNumericEdit(ctx_, &page_, &control_);
-  EXPECT_EQ(Text(control_.window), u"11.70mm");
+  EXPECT_EQ(Text(control_.window), u"11.70 mm");
   // An empty text with a value past the block's maximum is clamped.
   ClearMarks();
   Metric(true);
@@ -335,9 +335,9 @@ TEST_F(UiEditControls, NumericRefreshShowsUnitsAndKeepsAMatchingText) {
   SetWindowTextW(control_.window, u"12");
   Notify(UiOnNumericEditCommand, EN_UPDATE);
   EXPECT_EQ(Limit(), 6);
-  SetWindowTextW(control_.window, u"12mm");
+  SetWindowTextW(control_.window, u"12 mm");
   Notify(UiOnNumericEditCommand, EN_UPDATE);
-  EXPECT_EQ(Limit(), 8);
+  EXPECT_EQ(Limit(), 9);
 }
 
 TEST_F(UiEditControls, FocusLossTakesTheTextAndMarksTheSetting) {

@@ -105,8 +105,10 @@ TEST_F(UiSettingAccess, DisplayTextByNodeKind) {
   const Case cases[] = {
       {.what = "list", .id = kStgIdDuplex, .text = "Two-sided, top binding"},
       {.what = "on/off", .id = kStgIdCollate, .text = String(370)},
-      // Its node names no unit: the length names the display unit.
+      // Its node's unit is the unit-name string, which names the display
+      // unit (with its own blank).
       {.what = "display-unit length", .id = kStgIdMarginOdd, .text = "21.5 mm"},
+      {.what = "number with a percent unit", .id = kStgIdScaleH, .text = "100 %"},
       {.what = "number", .id = kStgIdCopies, .text = "42"},
       {.what = "number with its node's unit", .id = kStgIdHFFontPoint, .text = "12 pt"},
       {.what = "text", .id = kStgIdFormName, .text = "Floor 3"},
@@ -128,12 +130,39 @@ TEST_F(UiSettingAccess, DisplayTextByNodeKind) {
   // No node: a text is the string itself (the versions); anything else
   // has nothing to show.
   ASSERT_EQ(Node(kStgIdSystemVersion), nullptr);
-  ASSERT_TRUE(
-      StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdSystemVersion), u"2.41"));
+  ASSERT_TRUE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdSystemVersion), u"2.41"));
   EXPECT_EQ(Display(kStgIdSystemVersion), "2.41");
   WCHAR text[16] = u"keep";
   EXPECT_EQ(UiValueToDisplayText(ctx_, kStgIdBuiltInFunc, text, std::size(text)), 0);
   EXPECT_EQ(UiValueToDisplayText(ctx_, kStgIdDuplex, nullptr, 16), 0);
+}
+
+// A number is followed by its node's unit string and nothing else: a
+// display-unit length whose node names no unit reads as the number alone.
+TEST_F(UiSettingAccess, ALengthTakesOnlyTheUnitItsNodeNames) {
+  std::string text = stg_testing::DemoDescriptionText();
+  const std::string named = "*OpenUI *TVX_IDC_INIT_CONTROL31: Numeric\n*NumericValue: 153 ";
+  const size_t at = text.find(named);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, named.size(), "*OpenUI *TVX_IDC_INIT_CONTROL31: Numeric\n*NumericValue: 0 ");
+  HANDLE bare =
+      stg_testing::InstallPrinter({.name = u"Bare", .data_file = u"BARE.DSC", .data_text = text});
+  ASSERT_NE(bare, nullptr);
+  StgContext* ctx = UiCreateSettingsContext(bare, bare, 0, kStgModeUi, nullptr, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  std::swap(ctx, ctx_);
+  LoadStrings();
+  UiInitItemAttributes(ctx_);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdTdmDspUnit, 0));
+  StgSetLengthFromDisplayUnits(ctx_, kStgIdMarginOdd, 215);
+  StgSetLengthFromDisplayUnits(ctx_, kStgIdMarginEven, 215);
+  const std::string odd = Display(kStgIdMarginOdd);
+  const std::string even = Display(kStgIdMarginEven);
+  std::swap(ctx, ctx_);
+  UiDestroyContext(ctx, kStgReleaseFreeNow);
+  ClosePrinter(bare);
+  EXPECT_EQ(odd, "21.5");
+  EXPECT_EQ(even, "21.5 mm");
 }
 
 TEST_F(UiSettingAccess, StampKindsOfANodeWithoutKind) {
