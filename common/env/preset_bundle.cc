@@ -396,10 +396,13 @@ int EnvApplyPresetRefresh(StgContext* ctx, const EnvPresetRefreshPlan& plan) {
                              ctx, kept.size(), kept.data());
 }
 
-int EnvInstallDefaultPresets(StgContext* ctx) {
+int EnvInstallDefaultPresets(StgContext* ctx, bool* failed) {
+  if (failed != nullptr) *failed = false;
   if (ctx == nullptr) return 0;
   EnvGlobalMutexHold hold(ctx);
   EnvPresetRefreshPlan plan;
   if (!EnvPlanPresetRefresh(ctx, &plan)) return 0;
-  return EnvApplyPresetRefresh(ctx, plan);
+  const int result = EnvApplyPresetRefresh(ctx, plan);
+  if (failed != nullptr) *failed = result == 0;
+  return result;
 }

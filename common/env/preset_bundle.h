@@ -89,8 +89,11 @@ int EnvInstallDefaultFile(LPCWSTR file, LPCWSTR copy, uint32_t flags, uint32_t c
 
 // Refreshes the preset list against the bundle; the import's result, 0
 // when there is no bundle or a reference of it does not expand. The plan
-// and the apply below, under one hold of the machine-wide mutex.
-int EnvInstallDefaultPresets(StgContext* ctx);
+// and the apply below, under one hold of the machine-wide mutex. *failed
+// (optional) tells a refresh that was due but could not be done (the
+// apply answered 0: the list or an entry could not be written) from one
+// that was not due.
+int EnvInstallDefaultPresets(StgContext* ctx, bool* failed = nullptr);
 
 // The refresh in two halves, so that a caller may ask the user between
 // them (never with the mutex held). The plan reads the list and the

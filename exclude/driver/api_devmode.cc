@@ -95,8 +95,10 @@ bool CustomSizeOf(const DEVMODEW* dm, short* width, short* length) {
   return true;
 }
 
-// The steps the modifier bits add, in their order.
-void ApplyModifiers(StgContext* ctx, int32_t flags, bool with_bidi) {
+// The steps the modifier bits add, in their order. False when the preset
+// refresh was due and its list could not be written: a store that refuses
+// a write fails the request, as it fails a status set.
+bool ApplyModifiers(StgContext* ctx, int32_t flags, bool with_bidi) {
   if (with_bidi && (flags & kApiDevmodeBidi) != 0) {
     if (EnvGetBidiIniFlag(ctx)) EnvApplyBidiIni(ctx);
     if (EnvBidiQueryDevice(ctx) != 0) EnvBidiApplyDefaultTrays(ctx);
@@ -104,7 +106,12 @@ void ApplyModifiers(StgContext* ctx, int32_t flags, bool with_bidi) {
   const int32_t level = ApiGetActiveLevel();
   if (level >= kApiNotificationLevel && (flags & kApiDevmodeNotification) != 0)
     ApiQueryPrintNotification(ctx, 1);
-  if (level >= kApiPresetsLevel && (flags & kApiDevmodePresets) != 0) EnvInstallDefaultPresets(ctx);
+  if (level >= kApiPresetsLevel && (flags & kApiDevmodePresets) != 0) {
+    bool failed = false;
+    EnvInstallDefaultPresets(ctx, &failed);
+    if (failed) return false;
+  }
+  return true;
 }
 
 // The shift settings and job-control fields a default or merged devmode
@@ -115,10 +122,12 @@ void RefreshShiftAndJobFields(StgContext* ctx) {
   ApiJcLoadFields(ctx, kApiDevmodeJobFields);
 }
 
+// Each mode answers the handle's last error: kApiErrorNone when done.
+
 // Printer mode: built-in defaults with the printer's stored settings, or,
 // under the master default lock, the live settings as they are with the
 // stored-defaults image refreshed.
-bool RunPrinterMode(StgContext* ctx, int32_t flags) {
+int32_t RunPrinterMode(StgContext* ctx, int32_t flags) {
   SetError(ctx, kApiErrorNone);
   const bool locked = StgIsDefaultLocked(ctx) != 0;
   if (locked) {
@@ -130,49 +139,49 @@ bool RunPrinterMode(StgContext* ctx, int32_t flags) {
     EnvFreeFontBuffers(ctx);
     EnvLoadPrinterSettings(ctx);
   }
-  ApplyModifiers(ctx, flags, true);
-  if (locked) return true;
+  if (!ApplyModifiers(ctx, flags, true)) return kApiErrorRefused;
+  if (locked) return kApiErrorNone;
   EnvReadPrinterSettings(ctx->printer, 1, ctx);
   ApiJcLoadFields(ctx, kApiDevmodeJobFields);
   StgApplyLocaleCountry(ctx);
   // Models whose paper follows the region take the locale's paper.
   if (ctx->model != nullptr && ctx->model->driver_type == 1)
     StgSetValue(ctx, kStgIdPaperSize, ctx->ws->default_paper_size);
-  return ApiReimportDevmode(ctx, nullptr) != 0;
+  return ApiReimportDevmode(ctx, nullptr) != 0 ? kApiErrorNone : kApiErrorInternal;
 }
 
 // Default mode: a fresh block of defaults replaces the live settings.
-bool RunDefaultMode(StgContext* ctx, int32_t flags) {
+int32_t RunDefaultMode(StgContext* ctx, int32_t flags) {
   SetError(ctx, kApiErrorNone);
   EnvFreeFontBuffers(ctx);
   StgSettingsBlock* fresh = StgCreateDefaultSettings(ctx, 0);
-  if (fresh == nullptr) return false;
+  if (fresh == nullptr) return kApiErrorInternal;
   StgCopyBlockKeepPointers(ctx->block, fresh);
   ApiWipeSecrets(ctx, fresh);
   StgFreeMem(fresh);
   EnvLoadPrinterSettings(ctx);
   ApiPrepareDevmodeRequest(ctx, flags);
-  ApplyModifiers(ctx, flags, true);
+  if (!ApplyModifiers(ctx, flags, true)) return kApiErrorRefused;
   RefreshShiftAndJobFields(ctx);
   StgSetTerminalServerFlag(ctx, EnvIsTerminalServer(ctx->printer) ? 1 : 0);
   StgSetAdminFlag(ctx, EnvIsUserAdmin() ? 1 : 0);
-  return ApiReimportDevmode(ctx, nullptr) != 0;
+  return ApiReimportDevmode(ctx, nullptr) != 0 ? kApiErrorNone : kApiErrorInternal;
 }
 
 // Current mode: the handle's settings brought up to date.
-bool RunCurrentMode(StgContext* ctx, int32_t flags) {
+int32_t RunCurrentMode(StgContext* ctx, int32_t flags) {
   ApiPrepareDevmodeRequest(ctx, flags);
-  ApplyModifiers(ctx, flags, false);
+  if (!ApplyModifiers(ctx, flags, false)) return kApiErrorRefused;
   if (ApiGetResolutionForm(ctx) == 1) ApiApplyResolutionActions(ctx);
   if (ApiNeedsFineResolutionFallback(ctx) != 0) ApiApplyFineResolutionFallback(ctx);
-  if (ApiReimportDevmode(ctx, nullptr) == 0) return false;
+  if (ApiReimportDevmode(ctx, nullptr) == 0) return kApiErrorInternal;
   // A read that writes: the quality entry of the driver interface follows
   // the user-macro quality (its INI entry names the file).
   if (ApiIsUserMacroQuality(ctx)) {
     WCHAR key[kEnvListKeyChars];
     if (EnvFormatQualityKey(key, kEnvListKeyChars, kApiQualityEntry)) EnvSaveQualityByKey(ctx, key);
   }
-  return true;
+  return kApiErrorNone;
 }
 
 int32_t CopyOut(StgContext* ctx, void* buffer) {
@@ -280,19 +289,16 @@ int32_t ApiFillDevmode(StgContext* ctx, int32_t flags, void* buffer) {
   if (!Usable(ctx)) return -1;
   const uint64_t ui_mode = StgGetValue(ctx, kStgIdUIModeChange);
   ctx->ws->chapter_limits_loaded = FALSE;
-  bool done = false;
+  int32_t error = kApiErrorDevmodeFlags;
   if ((flags & kApiDevmodePrinter) != 0) {
-    done = RunPrinterMode(ctx, flags);
+    error = RunPrinterMode(ctx, flags);
   } else if ((flags & kApiDevmodeDefaults) != 0) {
-    done = RunDefaultMode(ctx, flags);
+    error = RunDefaultMode(ctx, flags);
   } else if ((flags & kApiDevmodeCurrent) != 0) {
-    done = RunCurrentMode(ctx, flags);
-  } else {
-    SetError(ctx, kApiErrorDevmodeFlags);
-    return -1;
+    error = RunCurrentMode(ctx, flags);
   }
-  if (!done) {
-    SetError(ctx, kApiErrorInternal);
+  if (error != kApiErrorNone) {
+    SetError(ctx, error);
     return -1;
   }
   StgSetValue(ctx, kStgIdUIModeChange, ui_mode);

@@ -22,6 +22,7 @@ constexpr ErrorTextRow kRows[] = {
     {ERROR_INVALID_DATA, "invalid data"},
     {ERROR_OUTOFMEMORY, "not enough memory"},
     {ERROR_NO_MORE_FILES, "no more files"},
+    {ERROR_WRITE_PROTECT, "the folder is write protected"},
     {ERROR_WRITE_FAULT, "write fault"},
     {ERROR_READ_FAULT, "read fault"},
     {ERROR_SHARING_VIOLATION, "the file is in use"},

@@ -89,6 +89,12 @@ StateFileLock::StateFileLock(const std::string& path, Mode mode) {
     if (slash != std::string::npos && !MakeStateDirs(path.substr(0, slash))) return;
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   }
+  // A folder that cannot be written leaves its readers their lock (flock()
+  // needs no write access); a writer could change nothing there.
+  if (fd_ < 0 && (errno == EROFS || errno == EACCES)) {
+    read_only_ = true;
+    if (mode == Mode::kShared) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (fd_ < 0) return;
   while (flock(fd_, mode == Mode::kExclusive ? LOCK_EX : LOCK_SH) != 0) {
     if (errno != EINTR) {

@@ -58,9 +58,14 @@ class StateFileLock {
   StateFileLock& operator=(const StateFileLock&) = delete;
   // Whether the lock is held (the file could be opened and locked).
   bool ok() const { return fd_ >= 0; }
+  // Whether the lock file could not be opened for writing (a read-only file
+  // system, or no write access): a shared lock is held all the same, when
+  // the file exists; an exclusive one is not.
+  bool read_only() const { return read_only_; }
 
  private:
   int fd_ = -1;
+  bool read_only_ = false;
 };
 
 }  // namespace platform

@@ -83,7 +83,7 @@ BOOL platform::spool::RecordPrinterDriver(LPCWSTR server, DWORD level, LPBYTE in
   std::string spool = SpoolDir();
   if (spool.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   SpoolLock lock(spool, true);
-  if (!lock.ok() || !MakeStateDirs(spool + "/drivers")) return Fail(ERROR_WRITE_FAULT);
+  if (!lock.ok() || !MakeStateDirs(spool + "/drivers")) return Fail(lock.Why(ERROR_WRITE_FAULT));
   if (!WriteStateFile(DriverFile(spool, d.name), SerializeDriver(d)))
     return Fail(ERROR_WRITE_FAULT);
   return TRUE;
@@ -145,7 +145,7 @@ HANDLE platform::spool::InstallPrinter(LPCWSTR server, DWORD level, LPBYTE info)
   std::string spool = SpoolDir();
   if (spool.empty()) return fail(ERROR_PATH_NOT_FOUND);
   SpoolLock lock(spool, true);
-  if (!lock.ok() || !MakeStateDirs(PrintersDir(spool))) return fail(ERROR_WRITE_FAULT);
+  if (!lock.ok() || !MakeStateDirs(PrintersDir(spool))) return fail(lock.Why(ERROR_WRITE_FAULT));
   if (auto d = LoadDriver(spool, rec.driver); !d)
     return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   else
@@ -164,7 +164,7 @@ BOOL platform::spool::RemovePrinterOfHandle(HANDLE printer) {
   PrinterHandle* h = nullptr;
   if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
   SpoolLock lock(h->spool, true);
-  if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_WRITE_FAULT));
   auto loc = Locate(h);
   if (!loc) return Fail(ERROR_INVALID_HANDLE);
   RemovePrinter(h->spool, h->key, h->id);
@@ -185,7 +185,7 @@ BOOL platform::spool::InstallConnection(LPCWSTR name, bool* created) {
   std::string spool = SpoolDir();
   if (spool.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   SpoolLock lock(spool, true);
-  if (!lock.ok() || !MakeStateDirs(PrintersDir(spool))) return Fail(ERROR_WRITE_FAULT);
+  if (!lock.ok() || !MakeStateDirs(PrintersDir(spool))) return Fail(lock.Why(ERROR_WRITE_FAULT));
   if (FindPrinter(spool, *text)) return TRUE;
   std::string key = FolderKey(*text);
   if (PathExists(PrinterDir(spool, key))) return Fail(ERROR_PRINTER_ALREADY_EXISTS);
@@ -226,7 +226,7 @@ BOOL platform::spool::RemoveConnection(LPCWSTR name) {
   std::string spool = SpoolDir();
   if (spool.empty()) return Fail(ERROR_INVALID_PRINTER_NAME);
   SpoolLock lock(spool, true);
-  if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_WRITE_FAULT));
   std::string key;
   auto rec = FindPrinter(spool, *text, &key);
   if (!rec) return Fail(ERROR_INVALID_PRINTER_NAME);
@@ -249,7 +249,7 @@ BOOL EnumPrintersW(DWORD flags, LPCWSTR name, DWORD level, LPBYTE buffer, DWORD 
   std::string spool = SpoolDir();
   if (!spool.empty()) {
     SpoolLock lock(spool, false);
-    if (!lock.ok()) return Fail(ERROR_CANTREAD);
+    if (!lock.ok()) return Fail(lock.Why(ERROR_CANTREAD));
     std::map<uint64_t, DWORD> jobs = JobCounts(spool);
     for (KeyedPrinter& p : AllPrinters(spool)) {
       bool connection = ClassifyPrinterName(p.rec.name) == NameKind::kConnection;
@@ -296,7 +296,7 @@ BOOL OpenPrinterW(LPCWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults) {
   do {
     rec = FindPrinter(spool, *text, &key);
   } while (lock.JustTaken());
-  if (!lock.ok()) return Fail(ERROR_CANTREAD);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_CANTREAD));
   if (!rec) return Fail(ERROR_INVALID_PRINTER_NAME);
   HANDLE h = NewHandle(spool, key, rec->id, access);
   auto* ph = LookupHandleAs<PrinterHandle>(h);
@@ -326,7 +326,7 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD cb, LPDWORD n
   if (needed == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (level != 1 && level != 2 && level != 4) return Fail(ERROR_INVALID_LEVEL);
   SpoolLock lock(h->spool, false);
-  if (!lock.ok()) return Fail(ERROR_CANTREAD);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_CANTREAD));
   auto loc = Locate(h);
   if (!loc) return Fail(ERROR_INVALID_HANDLE);
   DWORD jobs = static_cast<DWORD>(JobsOfPrinter(h->spool, h->id).size());
@@ -345,14 +345,14 @@ BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE info, DWORD command) {
   if (!ThreadIdentity().admin) return Fail(ERROR_ACCESS_DENIED);
   if (level == 7) {
     SpoolLock lock(h->spool, false);
-    if (!lock.ok()) return Fail(ERROR_CANTREAD);
+    if (!lock.ok()) return Fail(lock.Why(ERROR_CANTREAD));
     return Locate(h) ? TRUE : Fail(ERROR_INVALID_HANDLE);
   }
   PRINTER_INFO_2W in{};
   std::memcpy(&in, info, sizeof in);
 
   SpoolLock lock(h->spool, true);
-  if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_WRITE_FAULT));
   auto loc = Locate(h);
   if (!loc) return Fail(ERROR_INVALID_HANDLE);
   const PrinterRecord old = loc->rec;
@@ -431,7 +431,7 @@ BOOL GetPrinterDriverW(HANDLE printer, LPCWSTR environment, DWORD level, LPBYTE 
     loc = Locate(h);
     if (loc) driver = LoadDriver(h->spool, loc->rec.driver);
   } while (lock.JustTaken());
-  if (!lock.ok()) return Fail(ERROR_CANTREAD);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_CANTREAD));
   if (!loc) return Fail(ERROR_INVALID_HANDLE);
   if (!driver) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   if (DWORD e = PackDriver(*driver, level, buffer, cb, needed)) return Fail(e);
@@ -449,7 +449,7 @@ LONG DocumentPropertiesW(HWND, HANDLE printer, LPWSTR, DEVMODEW* out, DEVMODEW*,
     return Fail(ERROR_INVALID_PARAMETER), -1;
   SpoolReadLock lock(h->spool);
   auto loc = Locate(h);
-  if (!lock.ok()) return Fail(ERROR_CANTREAD), -1;
+  if (!lock.ok()) return Fail(lock.Why(ERROR_CANTREAD)), -1;
   if (!loc) return Fail(ERROR_INVALID_HANDLE), -1;
   const std::vector<uint8_t>& devmode = loc->rec.devmode;
   if (devmode.empty()) return Fail(ERROR_FILE_NOT_FOUND), -1;

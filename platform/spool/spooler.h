@@ -400,6 +400,10 @@ struct DamagedPrinterRecord {
 // Every damaged printer record of the machine root, by folder.
 std::vector<DamagedPrinterRecord> DamagedPrinterRecords();
 
+// The host file holding the printer data of the handle's printer, for
+// messages about it; empty when the handle is not an open printer's.
+std::string PrinterDataFile(HANDLE printer);
+
 // The bytes of a job's spool file (empty before its first write), for a job
 // of the handle's printer: what a port monitor would send to the printer.
 // False with the last error set (ERROR_INVALID_PARAMETER: no such job of

@@ -45,7 +45,7 @@ DWORD GetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, LPDWORD type, LPBY
     loc = LocateFolder(h);
     if (loc && key_text && value_text) store = SharedData(*loc, &status);
   } while (lock.JustTaken());
-  if (!lock.ok()) return ERROR_CANTREAD;
+  if (!lock.ok()) return lock.Why(ERROR_CANTREAD);
   if (!loc) return ERROR_INVALID_HANDLE;
   if (!key_text || !value_text) return ERROR_FILE_NOT_FOUND;  // could never be stored
   if (status != ReadStatus::kOk) return ERROR_INVALID_DATA;
@@ -68,7 +68,7 @@ DWORD SetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, DWORD type, const 
     return ERROR_INVALID_PARAMETER;
   if ((data == nullptr && size != 0) || size > kMaxValueBytes) return ERROR_INVALID_PARAMETER;
   SpoolLock lock(h->spool, true);
-  if (!lock.ok()) return ERROR_WRITE_FAULT;
+  if (!lock.ok()) return lock.Why(ERROR_WRITE_FAULT);
   auto loc = Locate(h);
   if (!loc) return ERROR_INVALID_HANDLE;
   DataStore store;
@@ -80,7 +80,8 @@ DWORD SetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, DWORD type, const 
     return ERROR_SUCCESS;
   PutValue(store, key_text, value_text, type,
            size ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>());
-  return SaveData(loc->dir, store) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+  DWORD error = ERROR_WRITE_FAULT;
+  return SaveData(loc->dir, store, &error) ? ERROR_SUCCESS : error;
 }
 
 DWORD DeleteDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value) {
@@ -91,7 +92,7 @@ DWORD DeleteDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value) {
   auto key_text = BoundedText(key, kMaxNameChars);
   auto value_text = BoundedText(value, kMaxNameChars);
   SpoolLock lock(h->spool, true);
-  if (!lock.ok()) return ERROR_WRITE_FAULT;
+  if (!lock.ok()) return lock.Why(ERROR_WRITE_FAULT);
   auto loc = Locate(h);
   if (!loc) return ERROR_INVALID_HANDLE;
   if (!key_text || !value_text) return ERROR_FILE_NOT_FOUND;
@@ -102,11 +103,24 @@ DWORD DeleteDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value) {
   });
   if (it == store.lines.end()) return ERROR_FILE_NOT_FOUND;
   store.lines.erase(it);
-  return SaveData(loc->dir, store) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+  DWORD error = ERROR_WRITE_FAULT;
+  return SaveData(loc->dir, store, &error) ? ERROR_SUCCESS : error;
 }
 
 }  // namespace
 }  // namespace platform::spool
+
+std::string platform::PrinterDataFile(HANDLE printer) {
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (EnterHandle(printer, &h) != 0) return "";
+  SpoolReadLock lock(h->spool);
+  std::optional<std::string> dir;
+  do {
+    dir = LocateFolder(h);
+  } while (lock.JustTaken());
+  return lock.ok() && dir ? *dir + "/data.txt" : "";
+}
 
 // --- Printer data ------------------------------------------------------------
 
@@ -149,7 +163,7 @@ DWORD EnumPrinterDataW(HANDLE printer, DWORD index, LPWSTR value, DWORD value_cb
   if (value == nullptr) value_cb = 0;
   if (data == nullptr) data_cb = 0;
   SpoolLock lock(h->spool, false);
-  if (!lock.ok()) return ERROR_CANTREAD;
+  if (!lock.ok()) return lock.Why(ERROR_CANTREAD);
   auto loc = Locate(h);
   if (!loc) return ERROR_INVALID_HANDLE;
   DataStore store;

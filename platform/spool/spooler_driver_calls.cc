@@ -473,6 +473,7 @@ HANDLE AddPrinterW(LPCWSTR server, DWORD level, LPBYTE info) {
 BOOL DeletePrinter(HANDLE printer) {
   using namespace platform;
   if (!ThreadIdentity().admin) return Denied();
+  if (DWORD e = spool::SpoolFolderRefusal()) return spool::Fail(e);
   if (SpoolerCallsDriver()) {
     const std::u16string name = PrinterNameOf(printer);
     if (auto config = ConfigFileOfHandle(printer); config && !name.empty()) {
@@ -497,6 +498,7 @@ BOOL AddPrinterConnectionW(LPCWSTR name) {
 
 BOOL DeletePrinterConnectionW(LPCWSTR name) {
   using namespace platform;
+  if (DWORD e = spool::SpoolFolderRefusal()) return spool::Fail(e);
   if (name != nullptr && SpoolerCallsDriver()) {
     if (auto config = ConfigFileOfPrinter(name)) {
       DriverModule module(*config);

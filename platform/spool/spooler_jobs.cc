@@ -46,7 +46,7 @@ BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD cb, LPDWORD ne
   *returned = 0;
   if (level != 1) return Fail(ERROR_INVALID_LEVEL);
   SpoolLock lock(h->spool, false);
-  if (!lock.ok()) return Fail(ERROR_CANTREAD);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_CANTREAD));
   if (!Locate(h)) return Fail(ERROR_INVALID_HANDLE);
   std::vector<Form> forms = AllForms(h->spool);
   if (DWORD e = PackAll<FORM_INFO_1W>(forms, FillForm1, buffer, cb, needed)) return Fail(e);
@@ -63,7 +63,7 @@ BOOL GetFormW(HANDLE printer, LPCWSTR form, DWORD level, LPBYTE buffer, DWORD cb
   if (level != 1) return Fail(ERROR_INVALID_LEVEL);
   auto name = BoundedText(form, kMaxFormNameChars);
   SpoolLock lock(h->spool, false);
-  if (!lock.ok()) return Fail(ERROR_CANTREAD);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_CANTREAD));
   if (!Locate(h)) return Fail(ERROR_INVALID_HANDLE);
   if (!name) return Fail(ERROR_INVALID_FORM_NAME);
   for (const Form& f : AllForms(h->spool)) {
@@ -96,7 +96,7 @@ BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE info) {
   if (!FormSizeValid(f)) return Fail(ERROR_INVALID_FORM_SIZE);
 
   SpoolLock lock(h->spool, true);
-  if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_WRITE_FAULT));
   if (!Locate(h)) return Fail(ERROR_INVALID_HANDLE);
   std::string file;
   for (const Form& existing : AllForms(h->spool, &file))
@@ -128,7 +128,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE doc_info) {
   if (!document || !datatype) return Fail(ERROR_INVALID_PARAMETER);
 
   SpoolLock lock(h->spool, true);
-  if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_WRITE_FAULT));
   auto loc = Locate(h);
   if (!loc) return Fail(ERROR_INVALID_HANDLE);
   JobRecord job;
@@ -192,7 +192,7 @@ BOOL EndPagePrinter(HANDLE printer) {
   h->in_page = false;
   ++h->pages;
   SpoolLock lock(h->spool, true);
-  if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_WRITE_FAULT));
   auto job = LoadJob(h->spool, h->job_id);
   if (!job) return Fail(ERROR_INVALID_HANDLE);
   job->pages = h->pages;
@@ -243,7 +243,7 @@ BOOL EndDocPrinter(HANDLE printer) {
   if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
   if (h->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
   SpoolLock lock(h->spool, true);
-  if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_WRITE_FAULT));
   const bool lost = h->spool_write_failed;
   h->spool_write_failed = false;
   if (DWORD e = FinishJob(h)) return Fail(e);
@@ -261,7 +261,7 @@ BOOL GetJobW(HANDLE printer, DWORD job_id, DWORD level, LPBYTE buffer, DWORD cb,
   if (needed == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (level != 1 && level != 2) return Fail(ERROR_INVALID_LEVEL);
   SpoolLock lock(h->spool, false);
-  if (!lock.ok()) return Fail(ERROR_CANTREAD);
+  if (!lock.ok()) return Fail(lock.Why(ERROR_CANTREAD));
   auto loc = Locate(h);
   if (!loc) return Fail(ERROR_INVALID_HANDLE);
   std::vector<JobRecord> jobs = JobsOfPrinter(h->spool, h->id);
@@ -292,7 +292,7 @@ namespace {
 // caller holds; an error code, 0 when it is.
 DWORD CheckJobOfPrinter(spool::PrinterHandle* h, const spool::SpoolLock& lock, DWORD job_id) {
   using namespace platform::spool;
-  if (!lock.ok()) return ERROR_CANTREAD;
+  if (!lock.ok()) return lock.Why(ERROR_CANTREAD);
   if (!Locate(h)) return ERROR_INVALID_HANDLE;
   std::vector<JobRecord> jobs = JobsOfPrinter(h->spool, h->id);
   if (std::none_of(jobs.begin(), jobs.end(), [&](const JobRecord& j) { return j.id == job_id; }))

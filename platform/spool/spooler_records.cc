@@ -276,7 +276,7 @@ ReadStatus ReadDataFile(const std::string& dir, DataStore* store) {
   return ReadStatus::kOk;
 }
 
-bool SaveData(const std::string& dir, const DataStore& store) {
+bool SaveData(const std::string& dir, const DataStore& store, DWORD* error) {
   std::string out = "# key\tname\ttype\tbytes\n";
   for (const DataLine& d : store.lines) {
     if (!d.parsed) {
@@ -287,7 +287,7 @@ bool SaveData(const std::string& dir, const DataStore& store) {
     }
     out += '\n';
   }
-  return WriteStateFile(dir + "/data.txt", out);
+  return WriteStateFile(dir + "/data.txt", out, error);
 }
 
 DataLine* FindValue(DataStore& store, std::u16string_view key, std::u16string_view name) {

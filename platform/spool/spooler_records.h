@@ -96,7 +96,9 @@ struct DataStore {
 ReadStatus LoadData(const std::string& dir, DataStore* store);
 std::shared_ptr<const DataStore> SharedData(const std::string& dir, ReadStatus* status);
 ReadStatus ReadDataFile(const std::string& dir, DataStore* store);
-bool SaveData(const std::string& dir, const DataStore& store);
+// Replaces the data file whole; *error (optional) receives the write's
+// Windows error ("the disk is full") on failure.
+bool SaveData(const std::string& dir, const DataStore& store, DWORD* error = nullptr);
 DataLine* FindValue(DataStore& store, std::u16string_view key, std::u16string_view name);
 const DataLine* FindValue(const DataStore& store, std::u16string_view key,
                           std::u16string_view name);

@@ -329,6 +329,12 @@ std::string SpoolDir() {
   return root.empty() ? std::string() : root + "/spooler";
 }
 
+DWORD SpoolFolderRefusal() {
+  const std::string spool = SpoolDir();
+  if (spool.empty() || access(spool.c_str(), W_OK) == 0) return 0;
+  return errno == EROFS || errno == EACCES ? ERROR_WRITE_PROTECT : 0;
+}
+
 std::string PrintersDir(const std::string& spool) { return spool + "/printers"; }
 
 std::string PrinterDir(const std::string& spool, const std::string& key) {

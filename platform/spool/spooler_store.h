@@ -112,6 +112,10 @@ class SpoolLock {
   SpoolLock(const SpoolLock&) = delete;
   SpoolLock& operator=(const SpoolLock&) = delete;
   bool ok() const { return lock_.ok(); }
+  // Why the lock failed: ERROR_WRITE_PROTECT when the spooler's folder
+  // cannot be written (a writer's lock, or a reader's without a lock file),
+  // else `otherwise`.
+  DWORD Why(DWORD otherwise) const { return lock_.read_only() ? ERROR_WRITE_PROTECT : otherwise; }
 
  private:
   StateFileLock lock_;
@@ -134,6 +138,10 @@ class SpoolReadLock {
   SpoolReadLock& operator=(const SpoolReadLock&) = delete;
   // False once the lock was needed and could not be had.
   bool ok() const { return !lock_ || lock_->ok(); }
+  // As SpoolLock::Why.
+  DWORD Why(DWORD otherwise) const {
+    return lock_ && lock_->read_only() ? ERROR_WRITE_PROTECT : otherwise;
+  }
   void Hold();
   // True once after the lock was taken: records checked before it are to
   // be looked up again under it, so that all come from one moment.
@@ -152,6 +160,10 @@ void HoldSpoolForRead();
 
 // <root>/spooler, or "" without a machine root, and the paths inside it.
 std::string SpoolDir();
+// ERROR_WRITE_PROTECT when the spooler's folder cannot be written (nothing
+// in it can change), else 0: a change that calls the driver before it
+// writes asks first, so the driver never hears of one that cannot be made.
+DWORD SpoolFolderRefusal();
 std::string PrintersDir(const std::string& spool);
 std::string PrinterDir(const std::string& spool, const std::string& key);
 std::string DriverFile(const std::string& spool, std::u16string_view name);

@@ -124,12 +124,6 @@ int RunApi(const char* path, const Args& args, bool print_levels,
   }
   ApiModule api;
   if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
-  // The module builds its answers from the printer's data file: a cut one
-  // is named before them.
-  if (HANDLE h = nullptr; OpenPrinterW(Utf8ToUtf16(printer).data(), &h, nullptr)) {
-    ReportDataFileDrops(h);
-    ClosePrinter(h);
-  }
   const std::string name = AnsiName(printer);
   const int32_t requested = api.check_api_ver(name.c_str());
   const uint32_t handle = api.enable(name.c_str());

@@ -221,7 +221,8 @@ int AskModule(const std::string& printer, const Capability& c) {
   if (caps == nullptr) return Fail(module.MissingExport());
   std::u16string device = Utf8ToUtf16(printer);
   HANDLE h = nullptr;
-  if (!OpenPrinterW(device.c_str(), &h, nullptr)) return Fail(NoPrinterNamed(printer));
+  if (!OpenPrinterW(device.c_str(), &h, nullptr))
+    return Fail(CannotOpenPrinter(printer, GetLastError()));
   SetLastError(ERROR_SUCCESS);
   const auto count = static_cast<LONG>(caps(h, device.data(), c.number, nullptr, nullptr));
   int code = kExitOk;

@@ -163,7 +163,8 @@ int CmdDevinfo(const Args& args) {
   }
   const std::u16string name = Utf8ToUtf16(printer);
   HANDLE handle = nullptr;
-  if (!OpenPrinterW(name.c_str(), &handle, nullptr)) return Fail(NoPrinterNamed(printer));
+  if (!OpenPrinterW(name.c_str(), &handle, nullptr))
+    return Fail(CannotOpenPrinter(printer, GetLastError()));
   std::u16string path;
   std::string error = DriverPath(handle, &path);
   std::string order;

@@ -152,6 +152,24 @@ std::string StoreHelpFileName() {
   return "";
 }
 
+// Why `root` cannot be a machine root's folder: it, or a folder above it,
+// is a file. Empty when it is a folder or can be made one.
+std::string FileInTheWay(const std::string& root) {
+  std::error_code ec;
+  for (std::filesystem::path p = root; !p.empty(); p = p.parent_path()) {
+    const std::filesystem::file_status st = std::filesystem::status(p, ec);
+    if (!std::filesystem::exists(st)) {
+      if (p == p.parent_path()) break;
+      continue;
+    }
+    if (std::filesystem::is_directory(st)) break;
+    const std::string what = p == root ? "it is" : "'" + p.string() + "' is";
+    return "cannot make the machine root at '" + root + "': " + what +
+           " a file, and a machine root is a folder";
+  }
+  return "";
+}
+
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
@@ -164,6 +182,7 @@ int CmdMachineInit(const Args& args) {
   if (std::string error = CheckPackage(package); !error.empty()) return Fail(error);
   if (!std::filesystem::is_directory(TAVO_FONT_SOURCE_DIR, ec))
     return Fail(std::string("font folder not found: ") + TAVO_FONT_SOURCE_DIR);
+  if (std::string error = FileInTheWay(root); !error.empty()) return Fail(error);
   platform::SetMachineRoot(root);
   if (platform::MachineRoot().empty()) return Fail("cannot use machine root " + root);
 

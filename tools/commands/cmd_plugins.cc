@@ -94,17 +94,22 @@ std::vector<std::u16string> ReadAssignment(HANDLE printer) {
 
 // Rewrites the assignment as `ids`; an error text, or "".
 std::string WriteAssignment(HANDLE printer, const std::vector<std::u16string>& ids, size_t old) {
+  const auto failed = [](DWORD error) {
+    return "cannot write the printer's plug-in assignment: " + ErrorText(error);
+  };
   for (size_t i = 0; i < ids.size(); ++i) {
     const DWORD bytes = static_cast<DWORD>((ids[i].size() + 1) * sizeof(WCHAR));
-    if (SetPrinterDataW(printer, EntryName(i).c_str(), REG_SZ,
-                        reinterpret_cast<const BYTE*>(ids[i].c_str()), bytes) != ERROR_SUCCESS)
-      return "cannot write the printer's plug-in assignment";
+    if (DWORD e = SetPrinterDataW(printer, EntryName(i).c_str(), REG_SZ,
+                                  reinterpret_cast<const BYTE*>(ids[i].c_str()), bytes);
+        e != ERROR_SUCCESS)
+      return failed(e);
   }
   for (size_t i = ids.size(); i < old; ++i) DeletePrinterDataW(printer, EntryName(i).c_str());
   const DWORD count = static_cast<DWORD>(ids.size());
-  if (SetPrinterDataW(printer, u"PluginIDCount", REG_DWORD, reinterpret_cast<const BYTE*>(&count),
-                      sizeof(count)) != ERROR_SUCCESS)
-    return "cannot write the printer's plug-in assignment";
+  if (DWORD e = SetPrinterDataW(printer, u"PluginIDCount", REG_DWORD,
+                                reinterpret_cast<const BYTE*>(&count), sizeof(count));
+      e != ERROR_SUCCESS)
+    return failed(e);
   return "";
 }
 

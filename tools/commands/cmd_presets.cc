@@ -238,7 +238,11 @@ int CmdPresetsList(const Args& args) {
 int CmdPresetsInstall(const Args& args) {
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
-  EnvInstallDefaultPresets(session.ctx());
+  bool failed = false;
+  EnvInstallDefaultPresets(session.ctx(), &failed);
+  if (failed)
+    return Fail(
+        WriteFailure("the preset list in " + Utf16ToUtf8(EnvGetPrivateIniPath(session.ctx()))));
   PrintPresets(session.ctx());
   return kExitOk;
 }

@@ -231,7 +231,8 @@ int CmdPrint(const Args& args) {
 
   const std::u16string printer_name = Utf8ToUtf16(printer);
   HANDLE handle = nullptr;
-  if (!OpenPrinterW(printer_name.c_str(), &handle, nullptr)) return Fail(NoPrinterNamed(printer));
+  if (!OpenPrinterW(printer_name.c_str(), &handle, nullptr))
+    return Fail(CannotOpenPrinter(printer, GetLastError()));
   std::u16string document = Utf8ToUtf16(name);
   DOC_INFO_1W doc_info{document.data(), nullptr, nullptr};
   const DWORD job = StartDocPrinterW(handle, 1, reinterpret_cast<LPBYTE>(&doc_info));

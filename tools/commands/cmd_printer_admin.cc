@@ -169,6 +169,13 @@ int CmdPrinterAdd(const Args& args) {
   printer.driver = args.Get("driver") ? Utf8ToUtf16(*args.Get("driver")) : kDemoDriver;
   if (auto port = args.Get("port")) printer.port = Utf8ToUtf16(*port);
   if (auto share = args.Get("share")) printer.share = Utf8ToUtf16(*share);
+  // The spooler calls the driver's configuration module as it adds the
+  // printer and every use of the printer loads it: a module that cannot
+  // load fails the add before anything is made.
+  for (const platform::InstalledDriver& d : platform::InstalledDrivers())
+    if (WStrIEqual(d.name, printer.driver) && !d.config_file.empty())
+      if (std::string e = UnloadableModule(d.config_file); !e.empty())
+        return Fail("cannot add printer '" + name + "': " + e);
   PrintDriverCalls();
   bool exists = false;
   const size_t journal = DebugJournalSize();
@@ -209,6 +216,7 @@ int CmdPrinterConnect(const Args& args) {
     return Fail("cannot connect to '" + name + "': " + Reason(e));
   }
   std::printf("connected %s\n", name.c_str());
+  if (Printer opened; opened.Open(name, PRINTER_READ)) ReportDataFileDrops(opened.get());
   if (PrinterEventFailed("ADD_CONNECTION")) {
     const std::string why = LastDebugLineSinceDriverCalls();
     return Fail("the driver's ADD_CONNECTION event for '" + name + "' failed" +

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "common/format/option_text_rows.h"
-#include "platform/base/error_text.h"
 #include "platform/gdi/dc.h"
 #include "platform/spool/driver_calls.h"
 #include "platform/win32.h"
 #include "tools/core/commands.h"
 #include "tools/core/driver_package.h"
 #include "tools/core/number_words.h"
+#include "tools/core/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -150,7 +150,7 @@ int CmdPrinterEvent(const Args& args) {
     return Fail(NoModule(name, "DrvPrinterEvent"));
   if (!answer)
     return Fail("the driver's " + platform::PrinterEventName(event) + " event for '" + name +
-                "' failed: " + platform::ErrorText(GetLastError()));
+                "' failed: " + ErrorText(GetLastError()));
   return kExitOk;
 }
 
@@ -170,8 +170,7 @@ int CmdDriverUpgrade(const Args& args) {
   if (!platform::UpgradePrinterWithDriver(n.c_str(), static_cast<DWORD>(level), &answer))
     return Fail(NoModule(name, "DrvUpgradePrinter"));
   if (!answer)
-    return Fail("the driver did not upgrade '" + name +
-                "': " + platform::ErrorText(GetLastError()));
+    return Fail("the driver did not upgrade '" + name + "': " + ErrorText(GetLastError()));
   return kExitOk;
 }
 

@@ -165,10 +165,11 @@ int CmdPrinterSet(const Args& args) {
     if (EnvWriteSettingsClass(session.handle(), ctx, area, 0)) continue;
     const DWORD error = GetLastError();
     undo.Undo();
-    const std::string store =
-        area == 2 ? "the printer data of '" + name + "'" : Utf16ToUtf8(EnvGetPrivateIniPath(ctx));
-    return Fail("cannot write " + store + ": " + ErrorText(error) +
-                NotPutBack(undo.not_put_back(), "the values"));
+    const std::string store = area == 2 ? "the printer data of '" + name + "' in " +
+                                              platform::PrinterDataFile(session.handle())
+                                        : Utf16ToUtf8(EnvGetPrivateIniPath(ctx));
+    SetLastError(error);
+    return Fail(WriteFailure(store) + NotPutBack(undo.not_put_back(), "the values"));
   }
   for (size_t i = 0; i < assignments.size(); ++i) {
     const std::string now = ValueText(ctx, assignments[i].row, TextStyle::kQuoted);

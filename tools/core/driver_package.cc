@@ -8,17 +8,15 @@
 #include <set>
 #include <system_error>
 
-#include "platform/base/error_text.h"
 #include "platform/files/file_host.h"
 #include "platform/files/journal.h"
 #include "platform/files/machine.h"
 #include "platform/spool/driver_calls.h"
 #include "platform/win32.h"
+#include "tools/core/printer_session.h"
 
 namespace tavo_cli {
 namespace {
-
-using platform::ErrorText;
 
 // Where the spooler keeps what it knows of a driver beside its record.
 constexpr char16_t kDriversKey[] =

@@ -24,7 +24,7 @@ ExcModule::~ExcModule() {
 std::string ExcModule::Load(const std::string& printer, const char16_t* module_name) {
   const std::u16string name = Utf8ToUtf16(printer);
   HANDLE h = nullptr;
-  if (!OpenPrinterW(name.c_str(), &h, nullptr)) return NoPrinterNamed(printer);
+  if (!OpenPrinterW(name.c_str(), &h, nullptr)) return CannotOpenPrinter(printer, GetLastError());
   DWORD needed = 0;
   GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
   std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);

@@ -48,9 +48,6 @@ const DRIVER_INFO_2W* DriverInfo2(HANDLE printer, std::vector<uint64_t>* block) 
 }  // namespace
 
 void ReportDataFileDrops(HANDLE printer) {
-  static bool reported = false;
-  if (reported) return;
-  reported = true;
   std::vector<uint64_t> block;
   const DRIVER_INFO_2W* d = DriverInfo2(printer, &block);
   if (d == nullptr || d->pDataFile == nullptr) return;
@@ -61,8 +58,14 @@ void ReportDataFileDrops(HANDLE printer) {
   if (tree != nullptr) ReportDrops(Utf16ToUtf8(d->pDataFile), text, *tree);
 }
 
+void ReportDataFileDrops(const std::string& printer) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(Utf8ToUtf16(printer).c_str(), &h, nullptr)) return;
+  ReportDataFileDrops(h);
+  ClosePrinter(h);
+}
+
 std::string DriverPath(HANDLE printer, std::u16string* path) {
-  ReportDataFileDrops(printer);
   std::vector<uint64_t> block;
   const DRIVER_INFO_2W* info = DriverInfo2(printer, &block);
   if (info == nullptr) return "cannot read the printer's driver: " + ErrorText(GetLastError());
@@ -71,16 +74,20 @@ std::string DriverPath(HANDLE printer, std::u16string* path) {
   return "";
 }
 
+std::string UnloadableModule(const std::u16string& file) {
+  // Loaded as the spooler's callers load it, to hear why it cannot be.
+  if (HMODULE module = LoadLibraryW(file.c_str()); module != nullptr) {
+    FreeLibrary(module);
+    return "";
+  }
+  return "cannot load " + Utf16ToUtf8(file) + ": " + ErrorText(GetLastError());
+}
+
 std::string UnloadableConfigFile(HANDLE printer) {
   std::vector<uint64_t> block;
   const DRIVER_INFO_2W* d = DriverInfo2(printer, &block);
   if (d == nullptr || d->pConfigFile == nullptr) return "";
-  // Loaded as the spooler's callers load it, to hear why it cannot be.
-  if (HMODULE module = LoadLibraryW(d->pConfigFile); module != nullptr) {
-    FreeLibrary(module);
-    return "";
-  }
-  return "cannot load " + Utf16ToUtf8(d->pConfigFile) + ": " + ErrorText(GetLastError());
+  return UnloadableModule(d->pConfigFile);
 }
 
 std::string DataFileDescribesNone(HANDLE printer, DWORD error) {
@@ -129,7 +136,6 @@ std::string PrinterSession::Open(const std::string& printer) {
   // Damaged lines of the registry and machine facts do not stop the
   // printer, but they are named before anything is built from them.
   ReportStoreDamage();
-  ReportDataFileDrops(handle_);
   const std::u16string name = Utf8ToUtf16(printer);
   ctx_ = graphics_ ? GrCreateContext(handle_, name.c_str())
                    : StgCreateContext(handle_, handle_, name.c_str(), 0);
@@ -143,16 +149,19 @@ std::string PrinterSession::OpenHandle(const std::string& printer) {
   const std::u16string name = Utf8ToUtf16(printer);
   if (!OpenPrinterW(name.c_str(), &handle_, nullptr)) {
     handle_ = nullptr;
-    const DWORD error = GetLastError();
-    if (error == ERROR_INVALID_PRINTER_NAME) {
-      // A record the spooler could not read hides its printer: say so.
-      if (std::string damage = DamageOfPrinter(printer); !damage.empty())
-        return "printer '" + printer + "' cannot be read: " + damage;
-      return NoPrinterNamed(printer);
-    }
-    return "cannot open printer '" + printer + "': " + ErrorText(error);
+    return CannotOpenPrinter(printer, GetLastError());
   }
   return "";
+}
+
+std::string CannotOpenPrinter(const std::string& printer, DWORD error) {
+  if (error == ERROR_INVALID_PRINTER_NAME) {
+    // A record the spooler could not read hides its printer: say so.
+    if (std::string damage = DamageOfPrinter(printer); !damage.empty())
+      return "printer '" + printer + "' cannot be read: " + damage;
+    return NoPrinterNamed(printer);
+  }
+  return "cannot open printer '" + printer + "': " + ErrorText(error);
 }
 
 // The object behind a failed context build, named with the error's words:
@@ -330,6 +339,15 @@ std::string DamageOfPrinter(const std::string& printer) {
   for (const platform::DamagedPrinterRecord& d : platform::DamagedPrinterRecords())
     if (!d.name.empty() && WStrIEqual(d.name, name)) return Located(d);
   return "";
+}
+
+std::string ErrorText(DWORD error) {
+  if (error == ERROR_WRITE_PROTECT && !platform::MachineRoot().empty()) {
+    const std::string folder = platform::MachineRoot() + "/spooler";
+    if (access(folder.c_str(), W_OK) != 0)
+      return "the spooler folder '" + folder + "' is read-only";
+  }
+  return platform::ErrorText(error);
 }
 
 std::string WriteFailure(const std::string& what) {

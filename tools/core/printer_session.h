@@ -17,8 +17,15 @@ namespace tavo_cli {
 
 // The printer's data file as the driver reads it: a file cut short or
 // damaged gives settings built from part of it, so its dropped statements
-// are named on stderr once a run, as `tavo desc parse` names them.
+// are named on stderr, as `tavo desc parse` names them. Every command that
+// names a printer (--printer) reads its data file, through the driver or
+// the settings library: the dispatcher names the drops once, before the
+// command runs; `printer add` and `printer connect` name those of the
+// printer they made.
 void ReportDataFileDrops(HANDLE printer);
+// The same for a printer by name; nothing when it cannot be opened (the
+// command then says why).
+void ReportDataFileDrops(const std::string& printer);
 
 // The printer's driver file (DRIVER_INFO_2's driver path), read through the
 // spooler. An error text, empty on success.
@@ -85,6 +92,10 @@ std::vector<std::string> InstalledPrinters();
 // "no printer named 'X'", with " (did you mean Y?)" when an installed
 // printer's name is close: every command says an unknown printer this way.
 std::string NoPrinterNamed(const std::string& printer);
+// Why OpenPrinterW failed for `printer` with `error`: NoPrinterNamed (or
+// the damaged record that hides it) for a name the spooler does not know,
+// else "cannot open printer 'X': REASON".
+std::string CannotOpenPrinter(const std::string& printer, DWORD error);
 // A call on an open handle of `printer` failed with `error`: when the
 // printer is no longer installed (another command removed it after the
 // handle was opened, and the handle answers ERROR_INVALID_HANDLE) it says
@@ -92,14 +103,18 @@ std::string NoPrinterNamed(const std::string& printer);
 std::string PrinterGone(const std::string& printer, DWORD error);
 
 // Words for a last-error code ("access denied"), never a bare number: the
-// platform's one table.
-using platform::ErrorText;
+// platform's one table. The spooler's answer when its folder of the
+// machine root cannot be written (ERROR_WRITE_PROTECT) names the folder:
+// "the spooler folder 'ROOT/spooler' is read-only".
+std::string ErrorText(DWORD error);
 // The printer's data file when `error` (file or folder not found) is about
 // it: it is missing. Empty otherwise.
 std::string MissingDataFile(HANDLE printer, DWORD error);
-// "cannot load FILE: TEXT" when the printer's configuration module
-// (TAVOUI.DLL) cannot be loaded (missing, cut short, not a module), for a
-// call into it that failed. Empty when it loads.
+// "cannot load FILE: TEXT" when the module FILE (a Windows path) cannot be
+// loaded (missing, cut short, not a module). Empty when it loads.
+std::string UnloadableModule(const std::u16string& file);
+// The same for the printer's configuration module (TAVOUI.DLL), for a call
+// into it that failed.
 std::string UnloadableConfigFile(HANDLE printer);
 // "FILE: the description gives none ..." when `error` (file not found) came
 // from a data file that is there: what was asked for is missing from it, as

@@ -1929,6 +1929,9 @@ int Main(int argc, char** argv) {
   // detach steps.
   StgLibraryAttach(nullptr, &kStgSettingsModuleOps);
   ForgetRefusedFiles();
+  // Every command on a printer reads its data file: one that is cut short
+  // is named the same way, whichever command reads it.
+  if (auto printer = args.Get("printer")) ReportDataFileDrops(*printer);
   const int rc = command->fn(args);
   StgLibraryDetach();
   ReportRefusedFiles();

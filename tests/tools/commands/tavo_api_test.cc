@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/refused_folder.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -225,6 +226,35 @@ TEST_F(TavoDemoMachine, ApiDevmodeRefusedFlagsPrintTheirLinesThenOneError) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+}
+
+// The default presets' refresh (flag 0x40) rewrites the preset list in the
+// private INI: a store that refuses the write fails the request as it
+// fails a status set (-1, last error 7), in every mode, and no devmode is
+// written; the list stays as it was. Writable again, the request answers.
+TEST_F(TavoDemoMachine, ApiDevmodeFailsWhenThePresetListCannotBeWritten) {
+  const std::string ini = root_ + "/c/_tavo/ZO3VE170.ini";
+  const std::string list = ReadFile(ini);
+  ASSERT_NE(list.find("PresetList0="), std::string::npos);
+  const std::string out = Scratch("out.dm");
+  for (const char* flags : {"0x41", "0x42", "0x44", "0x51"}) {
+    SCOPED_TRACE(flags);
+    platform::test::RefuseWritesUnder(root_ + "/c/_tavo", ERROR_DISK_FULL);
+    const ToolRun r =
+        OnRootInProcess(std::string(kDevmode) + " --flags " + flags + " -o '" + out + "'");
+    platform::test::RefuseWritesUnder("", 0);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"result -1", "last-error 7"}));
+    EXPECT_NE(r.err.find("tavo: the module refused flags " +
+                         std::to_string(std::stoi(flags, nullptr, 16)) + " (last error 7)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(ReadFile(ini), list);
+  }
+  const ToolRun r = OnRoot(std::string(kDevmode) + " --flags 0x41 -o '" + out + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"result 1236", "last-error 0"}));
 }
 
 }  // namespace

@@ -288,6 +288,79 @@ TEST_F(TavoDemoMachine, AReadOnlyRootIsNamedAsSuch) {
   }
 }
 
+// The spooler's folder of the root made read-only (a bind mount of it in a
+// mount namespace of the test's own): the commands that only read printers
+// still read them; each change is refused naming the folder, and the
+// driver hears of no removal that cannot be made. Without its lock file
+// even a reader cannot lock the folder: it says why.
+TEST_F(TavoDemoMachine, AReadOnlySpoolerFolderIsNamedAndStillRead) {
+  if (std::system("unshare -rm true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no user and mount namespaces here";
+  const std::string spool = root_ + "/spooler";
+  ASSERT_TRUE(std::filesystem::exists(spool + "/.lock"));
+  const std::string out_file = Scratch("out");
+  const std::string err_file = Scratch("err");
+  const auto on_read_only = [&](const std::string& args) {
+    const std::string cmd = "unshare -rm sh -c \"mount --bind '" + spool + "' '" + spool +
+                            "' && mount -o remount,bind,ro '" + spool + "' && exec '" + TAVO_TOOL +
+                            "' --root '" + root_ + "' " + args + " >'" + out_file + "' 2>'" +
+                            err_file + "'\"";
+    const int status = std::system(cmd.c_str());
+    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out_file),
+                   ReadFile(err_file)};
+  };
+  const std::string page = std::string(TAVO_TEST_DATA_DIR) + "/pages/small.tpd";
+  const std::string read_only = "the spooler folder '" + spool + "' is read-only";
+  struct Case {
+    std::string args;
+    int code;
+    std::string err;
+    std::string out = "";  // of a refused change: the driver's calls
+  };
+  const Case with_lock[] = {
+      {"printer list", 0, ""},
+      {"printer show --printer 'TAVO Demo' tdmPrnMethod", 0, ""},
+      {"settings show --printer 'TAVO Demo' dmCopies", 0, ""},
+      {"caps --printer 'TAVO Demo' bins", 0, ""},
+      {"print --printer 'TAVO Demo' -o '" + Scratch("job.tavo") + "' '" + page + "'", 1,
+       "tavo: cannot start a job: " + read_only + "\n"},
+      {"printer set --printer 'TAVO Demo' tdmSourceOptionTypeLCT1=1", 1,
+       "tavo: cannot write the printer data of 'TAVO Demo' in " + spool +
+           "/printers/tavo%20demo/data.txt: " + read_only + "\n"},
+      {"printer add Office", 1, "tavo: cannot add printer 'Office': " + read_only + "\n"},
+      {"printer rename --printer 'TAVO Demo' Sales", 1,
+       "tavo: cannot rename printer 'TAVO Demo': " + read_only + "\n"},
+      {"printer remove --printer 'TAVO Demo'", 1,
+       "tavo: cannot remove printer 'TAVO Demo': " + read_only + "\n"},
+      {"driver upgrade --printer 'TAVO Demo'", 1,
+       "tavo: the driver did not upgrade 'TAVO Demo': " + read_only + "\n",
+       "call DrvUpgradePrinter 'TAVO Demo' result 0\n"},
+  };
+  for (const Case& c : with_lock) {
+    SCOPED_TRACE(c.args);
+    const ToolRun r = on_read_only(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+    if (c.code != 0) {
+      EXPECT_EQ(r.out, c.out);
+    }
+  }
+  ASSERT_TRUE(std::filesystem::remove(spool + "/.lock"));
+  const Case without_lock[] = {
+      {"printer list", 1, "tavo: cannot list printers: " + read_only + "\n"},
+      {"settings show --printer 'TAVO Demo' dmCopies", 1,
+       "tavo: cannot build the settings of 'TAVO Demo': " + read_only + "\n"},
+      {"print --printer 'TAVO Demo' -o '" + Scratch("job.tavo") + "' '" + page + "'", 1,
+       "tavo: cannot start a job: " + read_only + "\n"},
+  };
+  for (const Case& c : without_lock) {
+    SCOPED_TRACE(c.args + " without the lock file");
+    const ToolRun r = on_read_only(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
   const std::string good = Scratch("good.dm");
   ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + good + "'").code, 0);
@@ -306,6 +379,12 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"machine init '" + Scratch("new") + "' --package '" + Scratch("nope") + "'", 1,
        "driver package not found"},
       {"machine init '" + Scratch("new") + "' --json", 2, "unknown option --json"},
+      {"machine init '" + dsc + "'", 1,
+       "cannot make the machine root at '" + dsc +
+           "': it is a file, and a machine root is a folder"},
+      {"machine init '" + dsc + "/root'", 1,
+       "cannot make the machine root at '" + dsc + "/root': '" + dsc +
+           "' is a file, and a machine root is a folder"},
       {"machine facts NoSuchFact", 2, "unknown fact 'NoSuchFact'"},
       {"machine facts ProgramWaitMs=soon", 1, "ProgramWaitMs takes a whole number"},
       {"machine facts --json", 2, "unknown option --json"},

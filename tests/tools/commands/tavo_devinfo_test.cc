@@ -117,6 +117,113 @@ TEST_F(TavoDemoMachine, ADataFileCutInsideACommentIsNamed) {
                        std::to_string(number) + ": dropped: cut off by the end of the file\n");
 }
 
+// Every command that reads the printer's data file names a cut inside a
+// line once, the same way, before it answers from what is left: the
+// settings library's readers, the modules an application or a companion
+// tool loads (TAVOUI.DLL, TAVOEXC.DLL, TAVOGR.DLL) and the spooler's calls
+// into the driver alike.
+TEST_F(TavoDemoMachine, EveryReaderNamesADataFileCutInsideALine) {
+  const std::string good = Scratch("good.dm");
+  ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + good + "'").code, 0);
+  const std::string page = std::string(TAVO_TEST_DATA_DIR) + "/pages/small.tpd";
+  const std::string job = Scratch("job.tavo");
+  ASSERT_EQ(OnRoot("print --printer 'TAVO Demo' -o '" + job + "' '" + page + "'").code, 0);
+  const std::string dsc = root_ + kDriverDir + "TAVODEMO.DSC";
+  const std::string whole = ReadFile(dsc);
+  const size_t statement = whole.find("*Judge 57=");
+  ASSERT_NE(statement, std::string::npos);
+  WriteFile(dsc, whole.substr(0, statement + 10));
+  const auto number = 1 + std::count(whole.begin(), whole.begin() + statement, '\n');
+  const std::string line =
+      "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC:" + std::to_string(number) +
+      ": dropped: cut off by the end of the file\n";
+  const std::string demo = "--printer 'TAVO Demo' ";
+  const auto out = [&](const char* name) { return " -o '" + Scratch(name) + "'"; };
+  struct Reader {
+    std::string command;
+    int code;  // 1: the command's own refusal (an empty item, a job without settings)
+  };
+  const Reader readers[] = {
+      // The settings library in the tool.
+      {"setup show " + demo, 0},
+      {"printer show " + demo + "tdmPrnMethod", 0},
+      {"printer set " + demo + "tdmPrnMethod=1", 0},
+      {"printer data " + demo, 0},
+      {"printer fonts " + demo, 0},
+      {"stamps list " + demo, 0},
+      {"presets list " + demo, 0},
+      {"presets install " + demo, 0},
+      {"presets apply " + demo + "1" + out("preset.dm"), 0},
+      {"presets locks " + demo, 0},
+      {"quality list " + demo, 0},
+      {"quality apply " + demo + "1" + out("quality.dm"), 0},
+      {"desc check " + demo + "dmCopies", 0},
+      {"finish sources " + demo, 0},
+      {"finish rules " + demo + "723", 0},
+      {"finish positions " + demo, 0},
+      {"options " + demo + "dmCopies", 0},
+      {"values dmCopies " + demo, 0},
+      {"paths " + demo, 0},
+      {"jobcontrol load " + demo, 0},
+      {"jobcontrol read " + demo + "2", 1},
+      {"bidi show " + demo, 0},
+      {"bidi trays " + demo + out("trays.dm"), 0},
+      {"plugins check " + demo, 0},
+      {"sizes list " + demo, 0},
+      {"sizes range " + demo + "--tray 4 --orientation 1", 0},
+      {"cmm list " + demo, 0},
+      {"chapters list " + demo, 0},
+      {"caps " + demo + "--library bins", 0},
+      {"devmode new " + demo + out("new.dm"), 0},
+      {"settings show " + demo + "dmCopies", 0},
+      {"settings set " + demo + "dmCopies=2" + out("set.dm"), 0},
+      {"settings command " + demo + "1", 0},
+      {"settings merge " + demo + "--devmode '" + good + "'" + out("merged.dm"), 0},
+      {"dump '" + job + "' --settings " + demo, 1},
+      // The user-interface module, as an application loads it.
+      {"caps " + demo + "bins", 0},
+      {"caps " + demo + "papers", 0},
+      {"printer docprops " + demo, 0},
+      {"ui flags " + demo, 0},
+      {"ui merge " + demo + "--devmode '" + good + "'", 0},
+      {"ui fonts " + demo, 0},
+      {"ui page 1001 " + demo, 0},
+      {"ui help " + demo + "1001 2001", 0},
+      {"ui change " + demo + "dmCopies=2", 0},
+      {"ui dialog " + demo + "1022", 0},
+      {"ui sheet " + demo, 0},
+      {"ui picture " + demo + "--preview watermark" + out("picture.png"), 0},
+      // The settings module, as a companion tool loads it.
+      {"api level " + demo, 0},
+      {"api caps " + demo + "1", 0},
+      {"api devmode " + demo + out("api.dm"), 0},
+      {"api status " + demo + "get 47.1", 0},
+      {"pjl ini " + demo, 0},
+      {"pjl devmode " + demo + out("ansi.dm"), 0},
+      // The graphics module.
+      {"devinfo " + demo, 0},
+      {"print " + demo + out("again.tavo") + " '" + page + "'", 0},
+      {"jobtext " + demo, 0},
+      // The spooler's calls into the driver (a connection's too); the
+      // removal last.
+      {"printer default-devmode " + demo + out("default.dm"), 0},
+      {"printer convert " + demo + "--devmode '" + good + "'" + out("converted.dm"), 0},
+      {"printer query-job " + demo, 0},
+      {"printer docevent " + demo + "startdoc", 0},
+      {"printer event " + demo + "initialize", 0},
+      {"driver upgrade " + demo, 0},
+      {"printer connect '\\\\HOST\\TAVO Demo'", 0},
+      {"printer remove " + demo, 0},
+  };
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.command);
+    const ToolRun r = OnRoot(reader.command);
+    EXPECT_EQ(r.code, reader.code) << r.err;
+    EXPECT_EQ(r.err.find(line), 0u) << r.err;
+    EXPECT_EQ(r.err.find(line, 1), std::string::npos) << "named once: " << r.err;
+  }
+}
+
 // A data file cut at a line end has no cut line; the member it leaves open
 // names it, in every command that reads it: the companion interface, a
 // printer added or a driver installed with it. A capability the cut took
@@ -139,10 +246,10 @@ TEST_F(TavoDemoMachine, ADataFileCutAtALineEndIsNamedByEveryReader) {
     EXPECT_NE(r.err.find(shown + line), std::string::npos) << r.err;
   }
   // The papers were past the cut.
-  ExpectRefused(OnRoot("caps --printer 'TAVO Demo' papers"),
-                "the driver gave no papers for 'TAVO Demo': " + shown +
-                    ": the description gives none (is it cut short?)",
-                1);
+  const ToolRun papers = OnRoot("caps --printer 'TAVO Demo' papers");
+  EXPECT_EQ(papers.code, 1);
+  EXPECT_EQ(papers.err, shown + line + "tavo: the driver gave no papers for 'TAVO Demo': " + shown +
+                            ": the description gives none (is it cut short?)\n");
   // A package holding such a file says so as it is installed.
   const std::string package = Scratch("package");
   std::filesystem::copy(TAVO_DRIVER_PACKAGE_DIR, package);
@@ -167,6 +274,21 @@ TEST_F(TavoDemoMachine, ACutConfigurationModuleIsNamed) {
               std::string::npos)
         << r.err;
   }
+}
+
+// A printer whose configuration module cannot load is not added: the add
+// names the module and leaves the machine root as it was.
+TEST_F(TavoDemoMachine, AnAddWhoseConfigurationModuleCannotLoadMakesNothing) {
+  const std::string module = root_ + kDriverDir + "TAVOUI.DLL";
+  WriteFile(module, ReadFile(module).substr(0, 100000));
+  const auto before = Snapshot(root_);
+  ExpectRefused(OnRoot("printer add Office"),
+                "tavo: cannot add printer 'Office': cannot load "
+                "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVOUI.DLL: not a program or "
+                "module this machine can load",
+                1);
+  EXPECT_EQ(Snapshot(root_), before);
+  EXPECT_EQ(OnRoot("printer list").out, "TAVO Demo\n");
 }
 
 // Without the data file a capability names it, as the other commands do.

@@ -69,6 +69,19 @@ TEST_F(TavoDemoMachine, SetupInstallsTheDefaultPresetsOnce) {
   EXPECT_EQ(Lines(after.out), (std::vector<std::string>{"count 1", "0" + kDemoList[2].substr(1)}));
 }
 
+// A refresh whose list the store refuses fails naming the file and the
+// disk's answer, and lists nothing; the list stays as it was.
+TEST_F(TavoDemoMachine, PresetsInstallNamesAListItCannotWrite) {
+  const std::string ini = root_ + "/c/_tavo/ZO3VE170.ini";
+  const std::string before = ReadFile(ini);
+  platform::test::RefuseWritesUnder(root_ + "/c/_tavo", ERROR_DISK_FULL);
+  const ToolRun r = OnRootInProcess(Cmd("presets install "));
+  platform::test::RefuseWritesUnder("", 0);
+  ExpectRefused(
+      r, "tavo: cannot write the preset list in C:\\_tavo\\ZO3VE170.ini: the disk is full", 1);
+  EXPECT_EQ(ReadFile(ini), before);
+}
+
 // The companion interface reads the same list in version-2 records (a get
 // of version 0 fills the version-1 fields, and version 1 has none): names,
 // and comments with the line break as CR LF; a set applies a preset, which

@@ -103,17 +103,37 @@ TEST_F(TavoDemoMachine, PrinterSetOfAnExtensionMemberKeepsTheChapterList) {
 }
 
 // A machine whose disk takes no writes (full or read-only): the command
-// fails naming the store and the reason, and nothing is stored; with the
-// disk writable again the same command stores the values.
+// fails naming the store, its file and the disk's answer, and nothing is
+// stored; with the disk writable again the same command stores the values.
 TEST_F(TavoDemoMachine, PrinterSetOnADiskThatTakesNoWritesStoresNothing) {
   const std::string words =
       std::string("printer set ") + kDemo + "tdmLock000InfoBitTray=1 tdmLogging=5";
-  platform::test::RefuseWritesUnder(root_, ERROR_DISK_FULL);
-  ToolRun refused = OnRootInProcess(words);
-  platform::test::RefuseWritesUnder("", 0);
-  ExpectRefused(refused, "cannot write the printer data of 'TAVO Demo': ", 1);
-  ToolRun show = OnRoot(std::string("printer show ") + kDemo + "tdmLock000InfoBitTray tdmLogging");
-  EXPECT_EQ(show.out, "tdmLock000InfoBitTray=0\ntdmLogging=0\n");
+  struct Case {
+    const char* name;
+    std::string set;
+    std::string error;
+    std::string show;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"printer data", "tdmLock000InfoBitTray=1 tdmLogging=5",
+       "tavo: cannot write the printer data of 'TAVO Demo' in " + root_ +
+           "/spooler/printers/tavo%20demo/data.txt: the disk is full\n",
+       "tdmLock000InfoBitTray tdmLogging", "tdmLock000InfoBitTray=0\ntdmLogging=0\n"},
+      {"the private INI", "tdmPrnMethod=1",
+       "tavo: cannot write C:\\_tavo\\ZO3VE170.ini: the disk is full\n", "tdmPrnMethod",
+       "tdmPrnMethod=0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::test::RefuseWritesUnder(root_, ERROR_DISK_FULL);
+    ToolRun refused = OnRootInProcess(std::string("printer set ") + kDemo + c.set);
+    platform::test::RefuseWritesUnder("", 0);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, c.error);
+    EXPECT_EQ(OnRoot(std::string("printer show ") + kDemo + c.show).out, c.shown);
+  }
 
   ToolRun stored = OnRoot(words);
   ASSERT_EQ(stored.code, 0) << stored.err;
