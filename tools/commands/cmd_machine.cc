@@ -18,6 +18,7 @@
 #include "platform/win32.h"
 #include "tools/core/commands.h"
 #include "tools/core/driver_package.h"
+#include "tools/core/file_io.h"
 #include "tools/core/printer_session.h"
 
 namespace tavo_cli {
@@ -44,10 +45,8 @@ bool InstallSystemFiles(std::string* error) {
     if (!entry.is_regular_file()) continue;
     auto target = platform::MapPath(system + u"\\" + Utf8ToUtf16(entry.path().filename().string()));
     if (!target) continue;
-    std::filesystem::copy_file(entry.path(), *target,
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-      *error = "cannot copy " + entry.path().string() + ": " + ec.message();
+    if (std::string e = CopyHostFile(entry.path().string(), *target); !e.empty()) {
+      *error = e;
       return false;
     }
   }

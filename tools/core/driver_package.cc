@@ -13,6 +13,7 @@
 #include "platform/files/machine.h"
 #include "platform/spool/driver_calls.h"
 #include "platform/win32.h"
+#include "tools/core/file_io.h"
 #include "tools/core/printer_session.h"
 
 namespace tavo_cli {
@@ -120,9 +121,7 @@ std::string Stage(const std::filesystem::path& from, const std::u16string& stagi
            " is not a regular file)";
   auto target = platform::MapPath(staging + u"\\" + name);
   if (!target) return "cannot stage " + Utf16ToUtf8(name);
-  std::filesystem::copy_file(from, *target, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return "cannot copy " + from.string() + ": " + ec.message();
-  return "";
+  return CopyHostFile(from.string(), *target);
 }
 
 class StagingGuard {

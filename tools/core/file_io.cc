@@ -130,6 +130,15 @@ std::optional<std::string> ReadInputFile(const std::string& path, size_t max_byt
   return read;
 }
 
+std::string CopyHostFile(const std::string& from, const std::string& to) {
+  const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot copy " + from + ": " + ErrorText(platform::ErrorFromErrno(errno));
+  const bool copied = platform::CopyFileAtomic(fd, to);
+  const DWORD why = GetLastError();
+  close(fd);
+  return copied ? "" : "cannot copy " + from + ": " + ErrorText(why);
+}
+
 InputStream::~InputStream() {
   if (fd_ >= 0) close(fd_);
 }

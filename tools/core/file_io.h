@@ -50,6 +50,11 @@ class InputStream {
   uint64_t read_ = 0;
 };
 
+// Copies the host file `from` over `to` as WriteFileAtomic writes (the old
+// `to` stays whole on failure). An error text naming `from` and the reason
+// (a full disk says so), empty on success.
+std::string CopyHostFile(const std::string& from, const std::string& to);
+
 // Whether a path names a file of the machine by its drive ("C:..."), as the
 // commands that hand a path to the driver take it, rather than a host path.
 bool IsDrivePath(const std::string& path);

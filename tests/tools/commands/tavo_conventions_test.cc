@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 using namespace tavo_cli_test;  // NOLINT: the test helpers
@@ -359,6 +361,20 @@ TEST_F(TavoDemoMachine, AReadOnlySpoolerFolderIsNamedAndStillRead) {
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// A disk that fills while the package is copied: the file and the reason
+// are named, and a second init once there is room makes the machine.
+TEST_F(TavoDemoMachine, MachineInitOnAFullDiskSaysSo) {
+  const std::string dir = Scratch("full");
+  platform::test::FailKernelCopies(ENOSPC);
+  const ToolRun full = TavoInProcess("machine init '" + dir + "'");
+  platform::test::FailKernelCopies(0);
+  EXPECT_EQ(full.code, 1);
+  EXPECT_EQ(full.err.rfind("tavo: cannot copy ", 0), 0u) << full.err;
+  EXPECT_NE(full.err.find(": the disk is full\n"), std::string::npos) << full.err;
+  const ToolRun again = TavoInProcess("machine init '" + dir + "'");
+  EXPECT_EQ(again.code, 0) << again.err;
 }
 
 TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
