@@ -364,24 +364,36 @@ void ClearErase(HWND window) {
   if (WindowRecord* w = LookupAny(window)) w->erase = false;
 }
 
-bool IsWindowDrawn(HWND window) {
-  WindowRecord* w = LookupAny(window);
-  if (w == nullptr || !(w->style & WS_VISIBLE)) return false;
-  // The window's rectangle in its parent's client coordinates, cut down to
-  // each parent's client area on the way up.
-  RECT r = w->rect;
+bool ClientAreaInTop(HWND window, POINT* origin, RECT* shown) {
+  const WindowRecord* w = LookupAny(window);
+  if (w == nullptr) return false;
+  // Carried up one parent at a time into its client coordinates and cut
+  // to its client area; an empty part stays empty on the way.
+  RECT r = ClientOf(w);
+  POINT at{0, 0};
   while (w->parent != nullptr) {
-    WindowRecord* p = LookupAny(w->parent);
-    if (p == nullptr || !(p->style & WS_VISIBLE)) return false;
+    const WindowRecord* p = LookupAny(w->parent);
+    if (p == nullptr) return false;
+    at = POINT{at.x + w->rect.left, at.y + w->rect.top};
+    r = RECT{r.left + w->rect.left, r.top + w->rect.top, r.right + w->rect.left,
+             r.bottom + w->rect.top};
     const RECT client = ClientOf(p);
     r = RECT{std::max(r.left, client.left), std::max(r.top, client.top),
              std::min(r.right, client.right), std::min(r.bottom, client.bottom)};
-    if (EmptyRect(r)) return false;
-    r = RECT{r.left + p->rect.left, r.top + p->rect.top, r.right + p->rect.left,
-             r.bottom + p->rect.top};
     w = p;
   }
-  return !EmptyRect(r);
+  if (origin != nullptr) *origin = at;
+  if (shown != nullptr) *shown = EmptyRect(r) ? RECT{} : r;
+  return true;
+}
+
+bool IsWindowDrawn(HWND window) {
+  for (const WindowRecord* w = LookupAny(window); w != nullptr;
+       w = w->parent != nullptr ? LookupAny(w->parent) : nullptr) {
+    if (!(w->style & WS_VISIBLE)) return false;
+  }
+  RECT shown{};
+  return ClientAreaInTop(window, nullptr, &shown) && !EmptyRect(shown);
 }
 
 }  // namespace platform::user
