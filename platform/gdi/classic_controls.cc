@@ -25,7 +25,6 @@ constexpr int kThumbHeight = 21;
 constexpr int kTreeIndent = 16;  // a tree level
 constexpr int kTreeBox = 9;      // a tree's expand box
 constexpr int kTextMargin = 2;   // inside edits and list rows
-constexpr int kMaxCue = 256;     // a combo's cue is read up to this many characters
 
 DWORD StyleOf(HWND w) { return static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)); }
 DWORD ExStyleOf(HWND w) { return static_cast<DWORD>(GetWindowLongW(w, GWL_EXSTYLE)); }
@@ -320,9 +319,8 @@ void PaintCombo(HWND w, HDC dc, HBRUSH back) {
   SetBkMode(dc, TRANSPARENT);
   const LRESULT sel = Send(w, CB_GETCURSEL);
   if (sel < 0) {
-    std::u16string cue(kMaxCue, u'\0');
-    if (Send(w, CB_GETCUEBANNER, reinterpret_cast<WPARAM>(cue.data()), kMaxCue) == 0) return;
-    cue.resize(std::char_traits<char16_t>::length(cue.c_str()));
+    const std::u16string cue = user::ComboCue(w);
+    if (cue.empty()) return;
     SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     RECT cue_area{area.left + kTextMargin, area.top, area.right, area.bottom};
     Text(dc, cue, cue_area, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);

@@ -193,12 +193,9 @@ std::string ComboValue(HWND c) {
   }
   // An empty field shows its cue, if any; an owner-drawn one reads as its
   // owner draws it.
-  std::u16string cue(kMaxCaption, u'\0');
-  if (sel < 0 && !OwnerDrawn(c, kComboItems) &&
-      SendMessageW(c, CB_GETCUEBANNER, reinterpret_cast<WPARAM>(cue.data()),
-                   static_cast<LPARAM>(cue.size())) != 0) {
-    cue.resize(std::char_traits<char16_t>::length(cue.c_str()));
-    return Selection(sel, count, cue, "cue ");
+  if (sel < 0 && !OwnerDrawn(c, kComboItems)) {
+    const std::u16string cue = ComboCue(c);
+    if (!cue.empty()) return Selection(sel, count, cue, "cue ");
   }
   return Selection(sel, count, ComboFieldText(c, sel));
 }
