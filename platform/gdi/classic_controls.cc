@@ -44,6 +44,15 @@ RECT Border(HWND w, HDC dc, RECT r) {
   return r;
 }
 
+// The control's client area filled with `back` (null: its owner has
+// painted it) and its border drawn over it; the part inside the border.
+RECT Framed(HWND w, HDC dc, HBRUSH back) {
+  RECT r;
+  GetClientRect(w, &r);
+  if (back != nullptr) FillRect(dc, &r, back);
+  return Border(w, dc, r);
+}
+
 void Text(HDC dc, std::u16string_view text, RECT r, UINT format) {
   DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r, format | DT_NOPREFIX);
 }
@@ -133,10 +142,7 @@ std::vector<EditLine> EditLines(HDC dc, std::u16string_view text, LONG width, bo
 }
 
 void PaintEdit(HWND w, HDC dc, HBRUSH back) {
-  RECT r;
-  GetClientRect(w, &r);
-  FillRect(dc, &r, back);
-  r = Border(w, dc, r);
+  RECT r = Framed(w, dc, back);
   const DWORD style = StyleOf(w);
   std::u16string text(static_cast<size_t>(std::max(GetWindowTextLengthW(w), 0)) + 1, u'\0');
   text.resize(static_cast<size_t>(
@@ -459,10 +465,7 @@ void DottedLine(HDC dc, LONG x0, LONG y0, LONG x1, LONG y1) {
 }
 
 void PaintTree(HWND w, HDC dc, HBRUSH back) {
-  RECT r;
-  GetClientRect(w, &r);
-  FillRect(dc, &r, back);
-  r = Border(w, dc, r);
+  RECT r = Framed(w, dc, back);
   const DWORD style = StyleOf(w);
   const auto caret = reinterpret_cast<HTREEITEM>(Send(w, TVM_GETNEXTITEM, TVGN_CARET));
   SetBkMode(dc, TRANSPARENT);
@@ -571,11 +574,8 @@ void PaintTree(HWND w, HDC dc, HBRUSH back) {
 // the top, then the rows (an owner-drawn view's rows are the parent's,
 // drawn before), each column's text clipped to its width.
 void PaintListView(HWND w, HDC dc, HBRUSH back) {
-  RECT r;
-  GetClientRect(w, &r);
   const bool owner_drawn = (StyleOf(w) & LVS_OWNERDRAWFIXED) != 0;
-  if (!owner_drawn) FillRect(dc, &r, back);
-  r = Border(w, dc, r);
+  const RECT r = Framed(w, dc, owner_drawn ? nullptr : back);
   if ((StyleOf(w) & LVS_REPORT) == 0) return;
   SetBkMode(dc, TRANSPARENT);
   std::vector<LONG> widths;

@@ -42,6 +42,14 @@ void TreeItems(HWND tree, HTREEITEM first, std::vector<HTREEITEM>* out) {
   }
 }
 
+// Whether an item read as `text` with `data`, `order`th in its control, is
+// the one a select step names.
+bool ItemIs(const Step& step, const WCHAR* text, LPARAM data, int order) {
+  if (step.word == "text") return Utf16ToUtf8(text) == step.text;
+  if (step.word == "data") return data == step.number;
+  return order == step.number;
+}
+
 bool TreeItemIs(HWND tree, HTREEITEM item, const Step& step, int order) {
   WCHAR text[kMaxLineBytes + 1] = {};
   TVITEMW tv{};
@@ -49,10 +57,8 @@ bool TreeItemIs(HWND tree, HTREEITEM item, const Step& step, int order) {
   tv.hItem = item;
   tv.pszText = text;
   tv.cchTextMax = static_cast<int>(std::size(text));
-  if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return false;
-  if (step.word == "text") return Utf16ToUtf8(text) == step.text;
-  if (step.word == "data") return tv.lParam == step.number;
-  return order == step.number;
+  return SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv)) &&
+         ItemIs(step, text, tv.lParam, order);
 }
 
 bool ListViewItemIs(HWND view, int index, const Step& step) {
@@ -62,10 +68,8 @@ bool ListViewItemIs(HWND view, int index, const Step& step) {
   lv.iItem = index;
   lv.pszText = text;
   lv.cchTextMax = static_cast<int>(std::size(text));
-  if (!SendMessageW(view, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lv))) return false;
-  if (step.word == "text") return Utf16ToUtf8(text) == step.text;
-  if (step.word == "data") return lv.lParam == step.number;
-  return index == step.number;
+  return SendMessageW(view, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lv)) &&
+         ItemIs(step, text, lv.lParam, index);
 }
 
 // What a select step names, for its messages.

@@ -133,23 +133,23 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
   return TRUE;
 }
 
-BOOL ScreenToClient(HWND window, POINT* point) {
+namespace {
+
+// Moves a point by the window's client origin, `sign` times.
+BOOL ShiftByOrigin(HWND window, POINT* point, int sign) {
   WindowRecord* w = LookupAny(window);
   if (w == nullptr || point == nullptr) return FALSE;
   const POINT o = Origin(w);
-  point->x -= o.x;
-  point->y -= o.y;
+  point->x += sign * o.x;
+  point->y += sign * o.y;
   return TRUE;
 }
 
-BOOL ClientToScreen(HWND window, POINT* point) {
-  WindowRecord* w = LookupAny(window);
-  if (w == nullptr || point == nullptr) return FALSE;
-  const POINT o = Origin(w);
-  point->x += o.x;
-  point->y += o.y;
-  return TRUE;
-}
+}  // namespace
+
+BOOL ScreenToClient(HWND window, POINT* point) { return ShiftByOrigin(window, point, -1); }
+
+BOOL ClientToScreen(HWND window, POINT* point) { return ShiftByOrigin(window, point, 1); }
 
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
   POINT a{0, 0}, b{0, 0};
