@@ -13,6 +13,7 @@
 #include "platform/gdi/sys_colors.h"
 #include "platform/user/combo_cue.h"
 #include "platform/user/control_types.h"
+#include "platform/user/list_rows.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint_provider.h"
 #include "platform/user/window.h"
@@ -233,26 +234,13 @@ void PaintRows(HWND list, HDC dc, RECT area, bool combo_list) {
 }
 
 void PaintList(HWND w, HDC dc, HBRUSH back) {
-  RECT r;
-  GetClientRect(w, &r);
   // Owner-drawn rows are the parent's: it drew them (WM_DRAWITEM) before
   // the list left its paint to the system.
-  if (StyleOf(w) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) {
-    Border(w, dc, r);
-    return;
-  }
-  FillRect(dc, &r, back);
-  r = Border(w, dc, r);
-  // Rows end where the list's scroll bar (a child of its own) begins.
-  for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(c)) continue;
-    RECT bar{};
-    GetWindowRect(c, &bar);
-    MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&bar), 2);
-    r.right = std::min(r.right, bar.left);
-  }
+  const bool owner_drawn = (StyleOf(w) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+  Framed(w, dc, owner_drawn ? nullptr : back);
+  if (owner_drawn) return;
   SetBkMode(dc, TRANSPARENT);
-  PaintRows(w, dc, r, false);
+  PaintRows(w, dc, user::ListRowArea(w), false);
 }
 
 // A combo's list: its rows on the list's background in a sunken edge

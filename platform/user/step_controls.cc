@@ -8,6 +8,7 @@
 #include "platform/user/clipboard.h"
 #include "platform/user/control_input.h"
 #include "platform/user/control_types.h"
+#include "platform/user/list_rows.h"
 #include "platform/user/scroll_bar.h"
 #include "platform/user/step_engine.h"
 #include "platform/user/ui_events.h"
@@ -344,11 +345,8 @@ bool StepEngine::StepScroll(const Step& step) {
 // A list scrolls by its own scroll bar: its arrows and track as a bar's,
 // its thumb dragged to the top item asked, or to either end.
 bool StepEngine::StepScrollList(const Step& step, HWND list) {
-  HWND bar = nullptr;
-  for (HWND c = GetWindow(list, GW_CHILD); c != nullptr && bar == nullptr;
-       c = GetWindow(c, GW_HWNDNEXT))
-    if (IsClass(c, "SCROLLBAR") && IsWindowVisible(c) && IsWindowEnabled(c)) bar = c;
-  if (bar == nullptr) {
+  const HWND bar = ListScrollBar(list);
+  if (bar == nullptr || !IsWindowEnabled(bar)) {
     Fail(step.line, "scroll: list " + step.control + " shows all its items (no scroll bar)");
     return false;
   }

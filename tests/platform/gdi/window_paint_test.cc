@@ -368,6 +368,57 @@ TEST_F(WindowPaint, SelectedListRowIsHighlighted) {
   EXPECT_GT(Count(row, GetSysColor(COLOR_HIGHLIGHTTEXT)), 0);
 }
 
+// A scrolled list shows its last item whole inside whatever border it has:
+// the rows it counts, the rectangles it answers, the row a click picks and
+// the rows its line names are where the rows are painted.
+TEST_F(WindowPaint, ABorderedListShowsItsLastRowWhole) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    DWORD ex_style;
+    LONG inset;
+  };
+  const Case cases[] = {
+      {"no border", 0, 0, 0},
+      {"border", WS_BORDER, 0, 1},
+      {"client edge", 0, WS_EX_CLIENTEDGE, 2},
+  };
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND top = Top(200, 120);
+    // Five rows high from the client's top, fewer inside a border.
+    const LONG h = platform::user::kLineHeight;
+    HWND list =
+        CreateWindowExW(c.ex_style, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | c.style,
+                        10, 10, 120, 5 * h, top, nullptr, nullptr, nullptr);
+    for (const char16_t* item : {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i", u"j"})
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SendMessageW(list, LB_SETCURSEL, 9, 0);
+    PaintAll(top);
+    const LONG bottom = 5 * h - c.inset;
+    RECT last{};
+    ASSERT_EQ(SendMessageW(list, LB_GETITEMRECT, 9, reinterpret_cast<LPARAM>(&last)), 1);
+    EXPECT_EQ(last.left, c.inset);
+    EXPECT_EQ(last.bottom - last.top, h);
+    EXPECT_LE(last.bottom, bottom) << "the last row lies inside the border";
+    EXPECT_GT(last.bottom + h, bottom) << "and no whole row more would fit";
+    // Painted there: the highlight fills the whole row, right of its text.
+    const LONG x = last.right - 2;
+    EXPECT_EQ(h, Count(Pixels(list, RECT{x, last.top - 1, x + 1, last.bottom + 1}), highlight));
+    const int rows = static_cast<int>(bottom - c.inset) / static_cast<int>(h);
+    const int first = 10 - rows;
+    const std::string view = "sel=9 of=10 top=" + std::to_string(first) +
+                             " rows=" + std::to_string(rows) + " scroll \"j\"";
+    const std::string line = platform::user::ControlLine(list, nullptr);
+    EXPECT_EQ(line.substr(line.size() - view.size()), view) << line;
+    // A click on the painted row above picks that row.
+    SendMessageW(list, WM_LBUTTONDOWN, 0, MAKELPARAM(20, last.top - h / 2));
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 8);
+    DestroyWindow(top);
+  }
+}
+
 TEST_F(WindowPaint, PasswordEditShowsOnlyItsCharacter) {
   HWND top = Top(200, 60);
   HWND a = Child(top, u"EDIT", u"iii", ES_PASSWORD, 10, 10, 80, 20, 1);
