@@ -317,6 +317,7 @@ HDC BeginTextCapture(HWND window) {
   }
   SelectObject(dc, bitmap);
   record->capturing = true;
+  record->capture_bitmap = bitmap;
   return dc;
 }
 
@@ -324,9 +325,11 @@ std::vector<std::u16string> EndTextCapture(HDC dc) {
   DcRecord* record = LookupDc(dc);
   if (record == nullptr) return {};
   std::vector<std::u16string> texts = std::move(record->texts);
-  HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+  // The owner may have left a bitmap of its own selected: that one stays
+  // the owner's.
+  HBITMAP own = record->capture_bitmap;
   DeleteDC(dc);
-  DeleteObject(bitmap);
+  DeleteObject(own);
   return texts;
 }
 

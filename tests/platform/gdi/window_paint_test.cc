@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/png_image.h"
 #include "platform/user/combo_cue.h"
 #include "platform/user/control_common.h"
@@ -628,6 +629,40 @@ TEST_F(WindowPaint, OwnerDrawnItemsReadAsTheirOwnerDrawsThem) {
     EXPECT_EQ(line.substr(line.size() - std::strlen(c.value)), c.value) << line;
     DestroyWindow(top);
   }
+}
+
+// An owner that draws its items from a bitmap of its own, left selected in
+// the context it was handed.
+HBITMAP g_owner_bitmap = nullptr;
+LRESULT CALLBACK DrawsFromItsBitmap(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m != WM_DRAWITEM) return PlainProc(w, m, wp, lp);
+  const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+  SelectObject(item->hDC, g_owner_bitmap);
+  RECT cell = item->rcItem;
+  DrawTextW(item->hDC, u"Drawn", 5, &cell, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  return TRUE;
+}
+
+// Reading what an owner draws keeps the owner's bitmap and frees the
+// reading's own, whatever the owner left selected.
+TEST_F(WindowPaint, ReadingOwnerDrawnItemsLeavesTheOwnersBitmap) {
+  HWND top = Top(200, 150);
+  SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DrawsFromItsBitmap));
+  HWND list = Child(top, u"LISTBOX", u"", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 10, 10, 150, 100);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"one"));
+  g_owner_bitmap = CreateBitmap(8, 8, 1, 32, nullptr);
+  ASSERT_NE(g_owner_bitmap, nullptr);
+  const size_t bitmaps = platform::gdi::test::LiveObjectCount(OBJ_BITMAP);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(platform::user::DrawnItemText(list, 0), u"Drawn");
+  BITMAP info{};
+  EXPECT_EQ(GetObjectW(g_owner_bitmap, sizeof info, &info), static_cast<int>(sizeof info))
+      << "the owner's bitmap is still its own";
+  EXPECT_EQ(info.bmWidth, 8);
+  EXPECT_EQ(platform::gdi::test::LiveObjectCount(OBJ_BITMAP), bitmaps)
+      << "each reading's own bitmap is freed";
+  DestroyWindow(top);
+  DeleteObject(g_owner_bitmap);
+  g_owner_bitmap = nullptr;
 }
 
 // A drop-down list with nothing selected shows its cue in grey, and its
