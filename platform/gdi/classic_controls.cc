@@ -197,6 +197,17 @@ void PaintEdit(HWND w, HDC dc, HBRUSH back) {
   }
 }
 
+// A row of a list or list view: highlighted when selected, and the colour
+// its text takes.
+void RowBackground(HWND w, HDC dc, RECT row, bool selected) {
+  if (selected) {
+    Fill(dc, row, COLOR_HIGHLIGHT);
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  } else {
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(w) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  }
+}
+
 // The rows of a list from its top index down to its bottom: each row's
 // text, selected rows highlighted, the caret row with a focus rectangle
 // while the list has the focus.
@@ -221,12 +232,7 @@ void PaintRows(HWND list, HDC dc, RECT area, bool combo_list) {
     const bool selected =
         multiple ? Send(list, LB_GETSEL, static_cast<WPARAM>(i)) > 0 : i == current;
     RECT row{area.left, y, area.right, std::min(y + height, area.bottom)};
-    if (selected) {
-      Fill(dc, row, COLOR_HIGHLIGHT);
-      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    } else {
-      SetTextColor(dc, GetSysColor(IsWindowEnabled(list) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-    }
+    RowBackground(list, dc, row, selected);
     RECT text_area{row.left + kTextMargin, row.top, row.right - kTextMargin, row.bottom};
     Text(dc, text, text_area, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS);
     if (!combo_list && i == caret && GetFocus() == list) DrawFocusRect(dc, &row);
@@ -601,12 +607,7 @@ void PaintListView(HWND w, HDC dc, HBRUSH back) {
     row.left = r.left, row.right = r.right;
     const bool selected =
         (Send(w, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) & LVIS_SELECTED) != 0;
-    if (selected) {
-      Fill(dc, row, COLOR_HIGHLIGHT);
-      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    } else {
-      SetTextColor(dc, GetSysColor(IsWindowEnabled(w) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-    }
+    RowBackground(w, dc, row, selected);
     LONG x = row.left;
     for (size_t c = 0; c < widths.size(); ++c) {
       WCHAR text[256] = {};

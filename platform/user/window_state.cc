@@ -65,26 +65,40 @@ void InvalidatePart(WindowRecord* w, const RECT* part, bool erase) {
 
 void Invalidate(WindowRecord* w) { InvalidatePart(w, nullptr, true); }
 
-}  // namespace
-
-BOOL GetWindowRect(HWND window, RECT* out) {
-  // Any thread may read where a window is (the taskbar is nobody's).
+// The window a rectangle is asked of, from any thread (the taskbar is
+// nobody's); null with the last error set.
+WindowRecord* RectOf(HWND window, const RECT* out) {
   WindowRecord* w = LookupAny(window);
   if (w == nullptr || out == nullptr) {
     SetLastError(w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return nullptr;
   }
+  return w;
+}
+
+// Moves a point by the window's client origin, `sign` times.
+BOOL ShiftByOrigin(HWND window, POINT* point, int sign) {
+  WindowRecord* w = LookupAny(window);
+  if (w == nullptr || point == nullptr) return FALSE;
+  const POINT o = Origin(w);
+  point->x += sign * o.x;
+  point->y += sign * o.y;
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL GetWindowRect(HWND window, RECT* out) {
+  WindowRecord* w = RectOf(window, out);
+  if (w == nullptr) return FALSE;
   const POINT o = Origin(w);
   *out = {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
   return TRUE;
 }
 
 BOOL GetClientRect(HWND window, RECT* out) {
-  WindowRecord* w = LookupAny(window);
-  if (w == nullptr || out == nullptr) {
-    SetLastError(w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  WindowRecord* w = RectOf(window, out);
+  if (w == nullptr) return FALSE;
   *out = {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   return TRUE;
 }
@@ -132,20 +146,6 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
   if (repaint) InvalidateRect(window, nullptr, TRUE);
   return TRUE;
 }
-
-namespace {
-
-// Moves a point by the window's client origin, `sign` times.
-BOOL ShiftByOrigin(HWND window, POINT* point, int sign) {
-  WindowRecord* w = LookupAny(window);
-  if (w == nullptr || point == nullptr) return FALSE;
-  const POINT o = Origin(w);
-  point->x += sign * o.x;
-  point->y += sign * o.y;
-  return TRUE;
-}
-
-}  // namespace
 
 BOOL ScreenToClient(HWND window, POINT* point) { return ShiftByOrigin(window, point, -1); }
 
