@@ -13,6 +13,7 @@
 #include "platform/gdi/sys_colors.h"
 #include "platform/user/combo_cue.h"
 #include "platform/user/control_types.h"
+#include "platform/user/list_rows.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint_provider.h"
 #include "platform/user/window.h"
@@ -25,7 +26,6 @@ constexpr int kThumbHeight = 21;
 constexpr int kTreeIndent = 16;  // a tree level
 constexpr int kTreeBox = 9;      // a tree's expand box
 constexpr int kTextMargin = 2;   // inside edits and list rows
-constexpr int kMaxCue = 256;     // a combo's cue is read up to this many characters
 
 DWORD StyleOf(HWND w) { return static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)); }
 DWORD ExStyleOf(HWND w) { return static_cast<DWORD>(GetWindowLongW(w, GWL_EXSTYLE)); }
@@ -43,6 +43,15 @@ RECT Border(HWND w, HDC dc, RECT r) {
     r = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
   }
   return r;
+}
+
+// The control's client area filled with `back` (null: its owner has
+// painted it) and its border drawn over it; the part inside the border.
+RECT Framed(HWND w, HDC dc, HBRUSH back) {
+  RECT r;
+  GetClientRect(w, &r);
+  if (back != nullptr) FillRect(dc, &r, back);
+  return Border(w, dc, r);
 }
 
 void Text(HDC dc, std::u16string_view text, RECT r, UINT format) {
@@ -134,10 +143,7 @@ std::vector<EditLine> EditLines(HDC dc, std::u16string_view text, LONG width, bo
 }
 
 void PaintEdit(HWND w, HDC dc, HBRUSH back) {
-  RECT r;
-  GetClientRect(w, &r);
-  FillRect(dc, &r, back);
-  r = Border(w, dc, r);
+  RECT r = Framed(w, dc, back);
   const DWORD style = StyleOf(w);
   std::u16string text(static_cast<size_t>(std::max(GetWindowTextLengthW(w), 0)) + 1, u'\0');
   text.resize(static_cast<size_t>(
@@ -191,6 +197,17 @@ void PaintEdit(HWND w, HDC dc, HBRUSH back) {
   }
 }
 
+// A row of a list or list view: highlighted when selected, and the colour
+// its text takes.
+void RowBackground(HWND w, HDC dc, RECT row, bool selected) {
+  if (selected) {
+    Fill(dc, row, COLOR_HIGHLIGHT);
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  } else {
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(w) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  }
+}
+
 // The rows of a list from its top index down to its bottom: each row's
 // text, selected rows highlighted, the caret row with a focus rectangle
 // while the list has the focus.
@@ -215,12 +232,7 @@ void PaintRows(HWND list, HDC dc, RECT area, bool combo_list) {
     const bool selected =
         multiple ? Send(list, LB_GETSEL, static_cast<WPARAM>(i)) > 0 : i == current;
     RECT row{area.left, y, area.right, std::min(y + height, area.bottom)};
-    if (selected) {
-      Fill(dc, row, COLOR_HIGHLIGHT);
-      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    } else {
-      SetTextColor(dc, GetSysColor(IsWindowEnabled(list) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-    }
+    RowBackground(list, dc, row, selected);
     RECT text_area{row.left + kTextMargin, row.top, row.right - kTextMargin, row.bottom};
     Text(dc, text, text_area, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS);
     if (!combo_list && i == caret && GetFocus() == list) DrawFocusRect(dc, &row);
@@ -228,26 +240,13 @@ void PaintRows(HWND list, HDC dc, RECT area, bool combo_list) {
 }
 
 void PaintList(HWND w, HDC dc, HBRUSH back) {
-  RECT r;
-  GetClientRect(w, &r);
   // Owner-drawn rows are the parent's: it drew them (WM_DRAWITEM) before
   // the list left its paint to the system.
-  if (StyleOf(w) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) {
-    Border(w, dc, r);
-    return;
-  }
-  FillRect(dc, &r, back);
-  r = Border(w, dc, r);
-  // Rows end where the list's scroll bar (a child of its own) begins.
-  for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(c)) continue;
-    RECT bar{};
-    GetWindowRect(c, &bar);
-    MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&bar), 2);
-    r.right = std::min(r.right, bar.left);
-  }
+  const bool owner_drawn = (StyleOf(w) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+  Framed(w, dc, owner_drawn ? nullptr : back);
+  if (owner_drawn) return;
   SetBkMode(dc, TRANSPARENT);
-  PaintRows(w, dc, r, false);
+  PaintRows(w, dc, user::ListRowArea(w), false);
 }
 
 // A combo's list: its rows on the list's background in a sunken edge
@@ -320,9 +319,8 @@ void PaintCombo(HWND w, HDC dc, HBRUSH back) {
   SetBkMode(dc, TRANSPARENT);
   const LRESULT sel = Send(w, CB_GETCURSEL);
   if (sel < 0) {
-    std::u16string cue(kMaxCue, u'\0');
-    if (Send(w, CB_GETCUEBANNER, reinterpret_cast<WPARAM>(cue.data()), kMaxCue) == 0) return;
-    cue.resize(std::char_traits<char16_t>::length(cue.c_str()));
+    const std::u16string cue = user::ComboCue(w);
+    if (cue.empty()) return;
     SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     RECT cue_area{area.left + kTextMargin, area.top, area.right, area.bottom};
     Text(dc, cue, cue_area, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
@@ -461,10 +459,7 @@ void DottedLine(HDC dc, LONG x0, LONG y0, LONG x1, LONG y1) {
 }
 
 void PaintTree(HWND w, HDC dc, HBRUSH back) {
-  RECT r;
-  GetClientRect(w, &r);
-  FillRect(dc, &r, back);
-  r = Border(w, dc, r);
+  RECT r = Framed(w, dc, back);
   const DWORD style = StyleOf(w);
   const auto caret = reinterpret_cast<HTREEITEM>(Send(w, TVM_GETNEXTITEM, TVGN_CARET));
   SetBkMode(dc, TRANSPARENT);
@@ -573,11 +568,8 @@ void PaintTree(HWND w, HDC dc, HBRUSH back) {
 // the top, then the rows (an owner-drawn view's rows are the parent's,
 // drawn before), each column's text clipped to its width.
 void PaintListView(HWND w, HDC dc, HBRUSH back) {
-  RECT r;
-  GetClientRect(w, &r);
   const bool owner_drawn = (StyleOf(w) & LVS_OWNERDRAWFIXED) != 0;
-  if (!owner_drawn) FillRect(dc, &r, back);
-  r = Border(w, dc, r);
+  const RECT r = Framed(w, dc, owner_drawn ? nullptr : back);
   if ((StyleOf(w) & LVS_REPORT) == 0) return;
   SetBkMode(dc, TRANSPARENT);
   std::vector<LONG> widths;
@@ -615,12 +607,7 @@ void PaintListView(HWND w, HDC dc, HBRUSH back) {
     row.left = r.left, row.right = r.right;
     const bool selected =
         (Send(w, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) & LVIS_SELECTED) != 0;
-    if (selected) {
-      Fill(dc, row, COLOR_HIGHLIGHT);
-      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    } else {
-      SetTextColor(dc, GetSysColor(IsWindowEnabled(w) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-    }
+    RowBackground(w, dc, row, selected);
     LONG x = row.left;
     for (size_t c = 0; c < widths.size(); ++c) {
       WCHAR text[256] = {};

@@ -71,9 +71,11 @@ struct DcRecord {
   platform::gdi::EscapeHandler escape;
   bool recording = false;
   std::vector<std::string> record;
-  // The texts drawn (TextOutW, ExtTextOutW, DrawTextW), while capturing.
+  // The texts drawn (TextOutW, ExtTextOutW, DrawTextW), while capturing,
+  // and the capture's own bitmap, whatever the drawing selects meanwhile.
   bool capturing = false;
   std::vector<std::u16string> texts;
+  HBITMAP capture_bitmap = nullptr;
 };
 
 namespace platform::gdi {

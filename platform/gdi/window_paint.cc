@@ -87,29 +87,14 @@ RECTL Offset(const RECT& r, POINT by) {
 // the part of it that is visible there.
 bool Place(HWND window, POINT base, POINT* origin, Region* visible) {
   const HWND top = GetAncestor(window, GA_ROOT);
-  POINT at{0, 0};
-  MapWindowPoints(window, top, &at, 1);
-  *origin = POINT{base.x + at.x, base.y + at.y};
-  RECT client;
-  GetClientRect(window, &client);
   // Cut to each parent's client area, as IsWindowDrawn cuts it: a window
   // of no size or outside its parents paints nothing, and the window lines
   // call it hidden.
-  Region v = Region::FromRect(Offset(client, *origin));
-  // Each parent's client area bounds what its children show.
-  for (HWND p = GetParent(window); p != nullptr && p != GetParent(top); p = GetParent(p)) {
-    if (p == top) {
-      RECT pc;
-      GetClientRect(top, &pc);
-      v = v.Intersect(Region::FromRect(Offset(pc, base)));
-      break;
-    }
-    POINT pat{0, 0};
-    MapWindowPoints(p, top, &pat, 1);
-    RECT pc;
-    GetClientRect(p, &pc);
-    v = v.Intersect(Region::FromRect(Offset(pc, POINT{base.x + pat.x, base.y + pat.y})));
-  }
+  POINT at{0, 0};
+  RECT shown{};
+  if (!user::ClientAreaInTop(window, &at, &shown)) return false;
+  *origin = POINT{base.x + at.x, base.y + at.y};
+  Region v = Region::FromRect(Offset(shown, base));
   const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
   auto cut = [&](HWND other) {
     if (!IsWindowVisible(other)) return;
@@ -159,7 +144,7 @@ HDC WindowContext(HWND window, bool whole) {
     SetTarget(dc, r->surface, r->palette, POINT{0, 0},
               Region::FromRect(RECTL{0, 0, r->size.cx, r->size.cy}));
   } else {
-    POINT origin;
+    POINT origin{0, 0};
     Region visible;
     Place(window, r->client, &origin, &visible);
     SetTarget(dc, r->surface, r->palette, origin, visible);
@@ -332,6 +317,7 @@ HDC BeginTextCapture(HWND window) {
   }
   SelectObject(dc, bitmap);
   record->capturing = true;
+  record->capture_bitmap = bitmap;
   return dc;
 }
 
@@ -339,9 +325,11 @@ std::vector<std::u16string> EndTextCapture(HDC dc) {
   DcRecord* record = LookupDc(dc);
   if (record == nullptr) return {};
   std::vector<std::u16string> texts = std::move(record->texts);
-  HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+  // The owner may have left a bitmap of its own selected: that one stays
+  // the owner's.
+  HBITMAP own = record->capture_bitmap;
   DeleteDC(dc);
-  DeleteObject(bitmap);
+  DeleteObject(own);
   return texts;
 }
 

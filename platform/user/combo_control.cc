@@ -486,4 +486,13 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wparam, LPARAM lp
   return DefWindowProcW(combo, message, wparam, lparam);
 }
 
+std::u16string ComboCue(HWND combo) {
+  std::u16string cue(kMaxCueLength + 1, u'\0');
+  if (SendMessageW(combo, CB_GETCUEBANNER, reinterpret_cast<WPARAM>(cue.data()),
+                   static_cast<LPARAM>(cue.size())) == 0)
+    return u"";
+  cue.resize(std::char_traits<char16_t>::length(cue.c_str()));
+  return cue;
+}
+
 }  // namespace platform::user

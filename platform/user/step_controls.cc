@@ -8,6 +8,7 @@
 #include "platform/user/clipboard.h"
 #include "platform/user/control_input.h"
 #include "platform/user/control_types.h"
+#include "platform/user/list_rows.h"
 #include "platform/user/scroll_bar.h"
 #include "platform/user/step_engine.h"
 #include "platform/user/ui_events.h"
@@ -42,6 +43,14 @@ void TreeItems(HWND tree, HTREEITEM first, std::vector<HTREEITEM>* out) {
   }
 }
 
+// Whether an item read as `text` with `data`, `order`th in its control, is
+// the one a select step names.
+bool ItemIs(const Step& step, const WCHAR* text, LPARAM data, int order) {
+  if (step.word == "text") return Utf16ToUtf8(text) == step.text;
+  if (step.word == "data") return data == step.number;
+  return order == step.number;
+}
+
 bool TreeItemIs(HWND tree, HTREEITEM item, const Step& step, int order) {
   WCHAR text[kMaxLineBytes + 1] = {};
   TVITEMW tv{};
@@ -49,10 +58,8 @@ bool TreeItemIs(HWND tree, HTREEITEM item, const Step& step, int order) {
   tv.hItem = item;
   tv.pszText = text;
   tv.cchTextMax = static_cast<int>(std::size(text));
-  if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return false;
-  if (step.word == "text") return Utf16ToUtf8(text) == step.text;
-  if (step.word == "data") return tv.lParam == step.number;
-  return order == step.number;
+  return SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv)) &&
+         ItemIs(step, text, tv.lParam, order);
 }
 
 bool ListViewItemIs(HWND view, int index, const Step& step) {
@@ -62,10 +69,8 @@ bool ListViewItemIs(HWND view, int index, const Step& step) {
   lv.iItem = index;
   lv.pszText = text;
   lv.cchTextMax = static_cast<int>(std::size(text));
-  if (!SendMessageW(view, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lv))) return false;
-  if (step.word == "text") return Utf16ToUtf8(text) == step.text;
-  if (step.word == "data") return lv.lParam == step.number;
-  return index == step.number;
+  return SendMessageW(view, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lv)) &&
+         ItemIs(step, text, lv.lParam, index);
 }
 
 // What a select step names, for its messages.
@@ -340,11 +345,8 @@ bool StepEngine::StepScroll(const Step& step) {
 // A list scrolls by its own scroll bar: its arrows and track as a bar's,
 // its thumb dragged to the top item asked, or to either end.
 bool StepEngine::StepScrollList(const Step& step, HWND list) {
-  HWND bar = nullptr;
-  for (HWND c = GetWindow(list, GW_CHILD); c != nullptr && bar == nullptr;
-       c = GetWindow(c, GW_HWNDNEXT))
-    if (IsClass(c, "SCROLLBAR") && IsWindowVisible(c) && IsWindowEnabled(c)) bar = c;
-  if (bar == nullptr) {
+  const HWND bar = ListScrollBar(list);
+  if (bar == nullptr || !IsWindowEnabled(bar)) {
     Fail(step.line, "scroll: list " + step.control + " shows all its items (no scroll bar)");
     return false;
   }

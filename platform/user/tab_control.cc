@@ -37,9 +37,26 @@ struct Tab {
   LPARAM param = 0;
 };
 
+// Where every tab lies in a strip `width` pixels wide.
+struct Layout {
+  std::vector<RECT> rects;
+  int rows = 0;
+};
+
+// The strip's layout as last made, and what it was made for: the painter
+// and a click ask for every tab's rectangle, which one layout answers.
+struct LayoutCache {
+  bool valid = false;
+  int width = 0;
+  bool multiline = false;
+  int sel = -1;
+  Layout layout;
+};
+
 struct TabState : ControlState {
   std::vector<Tab> tabs;
   int sel = -1;
+  LayoutCache cache;  // dropped whenever the tabs, the font or the size change
 };
 
 TabState* S(WindowRecord* w) { return ControlStateOf<TabState>(w); }
@@ -47,12 +64,6 @@ TabState* S(WindowRecord* w) { return ControlStateOf<TabState>(w); }
 int NaturalWidth(const Tab& tab) {
   return static_cast<int>(tab.text.size()) * kBaseUnitX + kTabPadding;
 }
-
-// Where every tab lies in a strip `width` pixels wide.
-struct Layout {
-  std::vector<RECT> rects;
-  int rows = 0;
-};
 
 Layout LayOut(const TabState* s, bool multiline, int width) {
   Layout out;
@@ -105,13 +116,25 @@ bool Multiline(HWND tabs) {
   return (static_cast<DWORD>(GetWindowLongW(tabs, GWL_STYLE)) & TCS_MULTILINE) != 0;
 }
 
-Layout LayOut(HWND tabs, const TabState* s) {
+// The layout of the strip as it stands, made again only when something it
+// depends on has changed.
+const Layout& LayOut(HWND tabs, TabState* s) {
   RECT client{};
   GetClientRect(tabs, &client);
-  return LayOut(s, Multiline(tabs), client.right - client.left);
+  const int width = client.right - client.left;
+  const bool multiline = Multiline(tabs);
+  LayoutCache& c = s->cache;
+  if (!c.valid || c.width != width || c.multiline != multiline || c.sel != s->sel) {
+    c.layout = LayOut(s, multiline, width);
+    c.width = width;
+    c.multiline = multiline;
+    c.sel = s->sel;
+    c.valid = true;
+  }
+  return c.layout;
 }
 
-bool TabRect(HWND tabs, const TabState* s, int index, RECT* out) {
+bool TabRect(HWND tabs, TabState* s, int index, RECT* out) {
   if (index < 0 || index >= static_cast<int>(s->tabs.size())) return false;
   *out = LayOut(tabs, s).rects[static_cast<size_t>(index)];
   return true;
@@ -176,6 +199,7 @@ LRESULT CALLBACK TabControlProc(HWND tabs, UINT message, WPARAM wparam, LPARAM l
       return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN: {
       const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      // A copy: the parent's answers may change the tabs meanwhile.
       const Layout layout = LayOut(tabs, s);
       for (int i = 0; i < count; ++i) {
         if (PtInRect(&layout.rects[static_cast<size_t>(i)], p)) {
@@ -203,6 +227,7 @@ LRESULT CALLBACK TabControlProc(HWND tabs, UINT message, WPARAM wparam, LPARAM l
       Tab tab;
       Apply(&tab, item);
       s->tabs.insert(s->tabs.begin() + at, std::move(tab));
+      s->cache.valid = false;
       if (s->sel < 0 && count == 0) {
         s->sel = 0;
       } else if (s->sel >= at) {
@@ -215,12 +240,14 @@ LRESULT CALLBACK TabControlProc(HWND tabs, UINT message, WPARAM wparam, LPARAM l
       const auto* item = reinterpret_cast<const TCITEMW*>(lparam);
       if (item == nullptr || index < 0 || index >= count) return FALSE;
       Apply(&s->tabs[static_cast<size_t>(index)], item);
+      s->cache.valid = false;
       InvalidateRect(tabs, nullptr, FALSE);
       return TRUE;
     }
     case TCM_DELETEITEM:
       if (index < 0 || index >= count) return FALSE;
       s->tabs.erase(s->tabs.begin() + index);
+      s->cache.valid = false;
       if (s->sel == index) {
         s->sel = -1;
       } else if (s->sel > index) {
@@ -231,6 +258,7 @@ LRESULT CALLBACK TabControlProc(HWND tabs, UINT message, WPARAM wparam, LPARAM l
     case TCM_DELETEALLITEMS:
       s->tabs.clear();
       s->sel = -1;
+      s->cache.valid = false;
       InvalidateRect(tabs, nullptr, FALSE);
       return TRUE;
     case TCM_GETITEMCOUNT:
@@ -254,8 +282,12 @@ LRESULT CALLBACK TabControlProc(HWND tabs, UINT message, WPARAM wparam, LPARAM l
       if (auto* r = reinterpret_cast<RECT*>(lparam))
         AdjustRect(tabs, s, static_cast<BOOL>(wparam), r);
       return 0;
+    case WM_SIZE:
+      s->cache.valid = false;
+      break;
     case WM_SETFONT:
       w->font = reinterpret_cast<HFONT>(wparam);
+      s->cache.valid = false;
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(w->font);

@@ -137,6 +137,11 @@ void DestroyThreadWindows();
 // lines call such a window shown, the painter paints no other, and a
 // script's step may aim only at one.
 bool IsWindowDrawn(HWND window);
+// Where a window's client area lies in its top-level window's client
+// coordinates (`origin`, its top-left corner there), and the part of it
+// inside each parent's client area (`shown`, empty when none is); either
+// may be null. False for a stale window.
+bool ClientAreaInTop(HWND window, POINT* origin, RECT* shown);
 }  // namespace platform::user
 
 #endif  // PLATFORM_USER_WINDOW_H_

@@ -8,6 +8,7 @@
 #include "platform/user/control_common.h"
 #include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
+#include "platform/user/list_rows.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint_provider.h"
 #include "platform/user/prop_sheet.h"
@@ -58,19 +59,17 @@ std::string EditValue(HWND c) {
 // shows; and whether its scroll bar is shown.
 std::string ListView(HWND c, int count) {
   const int top = static_cast<int>(SendMessageW(c, LB_GETTOPINDEX, 0, 0));
-  RECT client{};
-  GetClientRect(c, &client);
+  const RECT area = ListRowArea(c);
   int rows = 0;
   for (int i = std::max(top, 0); i < count; ++i, ++rows) {
     RECT item{};
     if (SendMessageW(c, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)) ==
             LB_ERR ||
-        item.bottom > client.bottom)
+        item.bottom > area.bottom)
       break;
   }
-  bool bar = false;
-  for (HWND k = GetWindow(c, GW_CHILD); k != nullptr && !bar; k = GetWindow(k, GW_HWNDNEXT))
-    bar = SameName(Utf8ToUtf16(ClassNameOf(k)), u"SCROLLBAR") && IsWindowDrawn(k);
+  const HWND scroll = ListScrollBar(c);
+  const bool bar = scroll != nullptr && IsWindowDrawn(scroll);
   return "top=" + std::to_string(top) + " rows=" + std::to_string(rows) + (bar ? " scroll " : " ");
 }
 
@@ -193,12 +192,9 @@ std::string ComboValue(HWND c) {
   }
   // An empty field shows its cue, if any; an owner-drawn one reads as its
   // owner draws it.
-  std::u16string cue(kMaxCaption, u'\0');
-  if (sel < 0 && !OwnerDrawn(c, kComboItems) &&
-      SendMessageW(c, CB_GETCUEBANNER, reinterpret_cast<WPARAM>(cue.data()),
-                   static_cast<LPARAM>(cue.size())) != 0) {
-    cue.resize(std::char_traits<char16_t>::length(cue.c_str()));
-    return Selection(sel, count, cue, "cue ");
+  if (sel < 0 && !OwnerDrawn(c, kComboItems)) {
+    const std::u16string cue = ComboCue(c);
+    if (!cue.empty()) return Selection(sel, count, cue, "cue ");
   }
   return Selection(sel, count, ComboFieldText(c, sel));
 }

@@ -65,26 +65,40 @@ void InvalidatePart(WindowRecord* w, const RECT* part, bool erase) {
 
 void Invalidate(WindowRecord* w) { InvalidatePart(w, nullptr, true); }
 
-}  // namespace
-
-BOOL GetWindowRect(HWND window, RECT* out) {
-  // Any thread may read where a window is (the taskbar is nobody's).
+// The window a rectangle is asked of, from any thread (the taskbar is
+// nobody's); null with the last error set.
+WindowRecord* RectOf(HWND window, const RECT* out) {
   WindowRecord* w = LookupAny(window);
   if (w == nullptr || out == nullptr) {
     SetLastError(w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return nullptr;
   }
+  return w;
+}
+
+// Moves a point by the window's client origin, `sign` times.
+BOOL ShiftByOrigin(HWND window, POINT* point, int sign) {
+  WindowRecord* w = LookupAny(window);
+  if (w == nullptr || point == nullptr) return FALSE;
+  const POINT o = Origin(w);
+  point->x += sign * o.x;
+  point->y += sign * o.y;
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL GetWindowRect(HWND window, RECT* out) {
+  WindowRecord* w = RectOf(window, out);
+  if (w == nullptr) return FALSE;
   const POINT o = Origin(w);
   *out = {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
   return TRUE;
 }
 
 BOOL GetClientRect(HWND window, RECT* out) {
-  WindowRecord* w = LookupAny(window);
-  if (w == nullptr || out == nullptr) {
-    SetLastError(w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  WindowRecord* w = RectOf(window, out);
+  if (w == nullptr) return FALSE;
   *out = {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   return TRUE;
 }
@@ -133,23 +147,9 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
   return TRUE;
 }
 
-BOOL ScreenToClient(HWND window, POINT* point) {
-  WindowRecord* w = LookupAny(window);
-  if (w == nullptr || point == nullptr) return FALSE;
-  const POINT o = Origin(w);
-  point->x -= o.x;
-  point->y -= o.y;
-  return TRUE;
-}
+BOOL ScreenToClient(HWND window, POINT* point) { return ShiftByOrigin(window, point, -1); }
 
-BOOL ClientToScreen(HWND window, POINT* point) {
-  WindowRecord* w = LookupAny(window);
-  if (w == nullptr || point == nullptr) return FALSE;
-  const POINT o = Origin(w);
-  point->x += o.x;
-  point->y += o.y;
-  return TRUE;
-}
+BOOL ClientToScreen(HWND window, POINT* point) { return ShiftByOrigin(window, point, 1); }
 
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
   POINT a{0, 0}, b{0, 0};
@@ -364,24 +364,36 @@ void ClearErase(HWND window) {
   if (WindowRecord* w = LookupAny(window)) w->erase = false;
 }
 
-bool IsWindowDrawn(HWND window) {
-  WindowRecord* w = LookupAny(window);
-  if (w == nullptr || !(w->style & WS_VISIBLE)) return false;
-  // The window's rectangle in its parent's client coordinates, cut down to
-  // each parent's client area on the way up.
-  RECT r = w->rect;
+bool ClientAreaInTop(HWND window, POINT* origin, RECT* shown) {
+  const WindowRecord* w = LookupAny(window);
+  if (w == nullptr) return false;
+  // Carried up one parent at a time into its client coordinates and cut
+  // to its client area; an empty part stays empty on the way.
+  RECT r = ClientOf(w);
+  POINT at{0, 0};
   while (w->parent != nullptr) {
-    WindowRecord* p = LookupAny(w->parent);
-    if (p == nullptr || !(p->style & WS_VISIBLE)) return false;
+    const WindowRecord* p = LookupAny(w->parent);
+    if (p == nullptr) return false;
+    at = POINT{at.x + w->rect.left, at.y + w->rect.top};
+    r = RECT{r.left + w->rect.left, r.top + w->rect.top, r.right + w->rect.left,
+             r.bottom + w->rect.top};
     const RECT client = ClientOf(p);
     r = RECT{std::max(r.left, client.left), std::max(r.top, client.top),
              std::min(r.right, client.right), std::min(r.bottom, client.bottom)};
-    if (EmptyRect(r)) return false;
-    r = RECT{r.left + p->rect.left, r.top + p->rect.top, r.right + p->rect.left,
-             r.bottom + p->rect.top};
     w = p;
   }
-  return !EmptyRect(r);
+  if (origin != nullptr) *origin = at;
+  if (shown != nullptr) *shown = EmptyRect(r) ? RECT{} : r;
+  return true;
+}
+
+bool IsWindowDrawn(HWND window) {
+  for (const WindowRecord* w = LookupAny(window); w != nullptr;
+       w = w->parent != nullptr ? LookupAny(w->parent) : nullptr) {
+    if (!(w->style & WS_VISIBLE)) return false;
+  }
+  RECT shown{};
+  return ClientAreaInTop(window, nullptr, &shown) && !EmptyRect(shown);
 }
 
 }  // namespace platform::user

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/png_image.h"
 #include "platform/user/combo_cue.h"
 #include "platform/user/control_common.h"
@@ -368,6 +369,57 @@ TEST_F(WindowPaint, SelectedListRowIsHighlighted) {
   EXPECT_GT(Count(row, GetSysColor(COLOR_HIGHLIGHTTEXT)), 0);
 }
 
+// A scrolled list shows its last item whole inside whatever border it has:
+// the rows it counts, the rectangles it answers, the row a click picks and
+// the rows its line names are where the rows are painted.
+TEST_F(WindowPaint, ABorderedListShowsItsLastRowWhole) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    DWORD ex_style;
+    LONG inset;
+  };
+  const Case cases[] = {
+      {"no border", 0, 0, 0},
+      {"border", WS_BORDER, 0, 1},
+      {"client edge", 0, WS_EX_CLIENTEDGE, 2},
+  };
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND top = Top(200, 120);
+    // Five rows high from the client's top, fewer inside a border.
+    const LONG h = platform::user::kLineHeight;
+    HWND list =
+        CreateWindowExW(c.ex_style, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | c.style,
+                        10, 10, 120, 5 * h, top, nullptr, nullptr, nullptr);
+    for (const char16_t* item : {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i", u"j"})
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SendMessageW(list, LB_SETCURSEL, 9, 0);
+    PaintAll(top);
+    const LONG bottom = 5 * h - c.inset;
+    RECT last{};
+    ASSERT_EQ(SendMessageW(list, LB_GETITEMRECT, 9, reinterpret_cast<LPARAM>(&last)), 1);
+    EXPECT_EQ(last.left, c.inset);
+    EXPECT_EQ(last.bottom - last.top, h);
+    EXPECT_LE(last.bottom, bottom) << "the last row lies inside the border";
+    EXPECT_GT(last.bottom + h, bottom) << "and no whole row more would fit";
+    // Painted there: the highlight fills the whole row, right of its text.
+    const LONG x = last.right - 2;
+    EXPECT_EQ(h, Count(Pixels(list, RECT{x, last.top - 1, x + 1, last.bottom + 1}), highlight));
+    const int rows = static_cast<int>(bottom - c.inset) / static_cast<int>(h);
+    const int first = 10 - rows;
+    const std::string view = "sel=9 of=10 top=" + std::to_string(first) +
+                             " rows=" + std::to_string(rows) + " scroll \"j\"";
+    const std::string line = platform::user::ControlLine(list, nullptr);
+    EXPECT_EQ(line.substr(line.size() - view.size()), view) << line;
+    // A click on the painted row above picks that row.
+    SendMessageW(list, WM_LBUTTONDOWN, 0, MAKELPARAM(20, last.top - h / 2));
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 8);
+    DestroyWindow(top);
+  }
+}
+
 TEST_F(WindowPaint, PasswordEditShowsOnlyItsCharacter) {
   HWND top = Top(200, 60);
   HWND a = Child(top, u"EDIT", u"iii", ES_PASSWORD, 10, 10, 80, 20, 1);
@@ -577,6 +629,40 @@ TEST_F(WindowPaint, OwnerDrawnItemsReadAsTheirOwnerDrawsThem) {
     EXPECT_EQ(line.substr(line.size() - std::strlen(c.value)), c.value) << line;
     DestroyWindow(top);
   }
+}
+
+// An owner that draws its items from a bitmap of its own, left selected in
+// the context it was handed.
+HBITMAP g_owner_bitmap = nullptr;
+LRESULT CALLBACK DrawsFromItsBitmap(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m != WM_DRAWITEM) return PlainProc(w, m, wp, lp);
+  const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+  SelectObject(item->hDC, g_owner_bitmap);
+  RECT cell = item->rcItem;
+  DrawTextW(item->hDC, u"Drawn", 5, &cell, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  return TRUE;
+}
+
+// Reading what an owner draws keeps the owner's bitmap and frees the
+// reading's own, whatever the owner left selected.
+TEST_F(WindowPaint, ReadingOwnerDrawnItemsLeavesTheOwnersBitmap) {
+  HWND top = Top(200, 150);
+  SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DrawsFromItsBitmap));
+  HWND list = Child(top, u"LISTBOX", u"", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 10, 10, 150, 100);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"one"));
+  g_owner_bitmap = CreateBitmap(8, 8, 1, 32, nullptr);
+  ASSERT_NE(g_owner_bitmap, nullptr);
+  const size_t bitmaps = platform::gdi::test::LiveObjectCount(OBJ_BITMAP);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(platform::user::DrawnItemText(list, 0), u"Drawn");
+  BITMAP info{};
+  EXPECT_EQ(GetObjectW(g_owner_bitmap, sizeof info, &info), static_cast<int>(sizeof info))
+      << "the owner's bitmap is still its own";
+  EXPECT_EQ(info.bmWidth, 8);
+  EXPECT_EQ(platform::gdi::test::LiveObjectCount(OBJ_BITMAP), bitmaps)
+      << "each reading's own bitmap is freed";
+  DestroyWindow(top);
+  DeleteObject(g_owner_bitmap);
+  g_owner_bitmap = nullptr;
 }
 
 // A drop-down list with nothing selected shows its cue in grey, and its

@@ -3,11 +3,14 @@
 // owner-drawing protocol.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/base/wstr.h"
+#include "platform/user/control_common.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/scroll_bar.h"
 #include "platform/user/window.h"
 #include "tests/platform/user/control_fixture.h"
 
@@ -378,6 +381,76 @@ TEST_F(ListTest, AnOwnerEmptyingTheListMidMessageIsSurvived) {
   g_emptied = combo;
   UpdateWindow(combo);
   EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+}
+
+// The scroll bar of a list keeps up with every change of its items, its
+// view and its top item, and with the list's enabling; reading the list
+// leaves it as it is.
+TEST_F(ListTest, AListsScrollBarFollowsItsRowsAndView) {
+  const int h = platform::user::kLineHeight;
+  HWND list = Make(u"LISTBOX", WS_VSCROLL, 10, 10, 120, 5 * h);
+  HWND bar = GetWindow(list, GW_CHILD);
+  ASSERT_NE(bar, nullptr);
+  auto state = [&] {
+    if (!(GetWindowLongW(bar, GWL_STYLE) & WS_VISIBLE)) return std::string("hidden");
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    GetScrollInfo(bar, SB_CTL, &info);
+    return std::string(IsWindowEnabled(bar) ? "enabled" : "disabled") +
+           " pos=" + std::to_string(info.nPos) + " page=" + std::to_string(info.nPage) +
+           " max=" + std::to_string(info.nMax) +
+           " top=" + std::to_string(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+  };
+  auto add = [&](int n) {
+    for (int i = 0; i < n; ++i) Add(list, kList, u"item");
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    const char* bar;
+  };
+  const Step steps[] = {
+      {"made empty", [] {}, "hidden"},
+      {"items that fit", [&] { add(5); }, "hidden"},
+      {"one past the view", [&] { add(1); }, "enabled pos=0 page=5 max=5 top=0"},
+      {"more", [&] { add(4); }, "enabled pos=0 page=5 max=9 top=0"},
+      {"top set", [&] { SendMessageW(list, LB_SETTOPINDEX, 3, 0); },
+       "enabled pos=3 page=5 max=9 top=3"},
+      {"read",
+       [&] {
+         WCHAR text[16];
+         for (int i = 0; i < 10; ++i)
+           SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+         SendMessageW(list, LB_GETCOUNT, 0, 0);
+       },
+       "enabled pos=3 page=5 max=9 top=3"},
+      {"last selected", [&] { SendMessageW(list, LB_SETCURSEL, 9, 0); },
+       "enabled pos=5 page=5 max=9 top=5"},
+      {"home key", [&] { SendMessageW(list, WM_KEYDOWN, VK_HOME, 0); },
+       "enabled pos=0 page=5 max=9 top=0"},
+      {"line down",
+       [&] { SendMessageW(list, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(bar)); },
+       "enabled pos=1 page=5 max=9 top=1"},
+      {"taller rows", [&] { SendMessageW(list, LB_SETITEMHEIGHT, 0, 2 * h); },
+       "enabled pos=1 page=2 max=9 top=1"},
+      {"rows back", [&] { SendMessageW(list, LB_SETITEMHEIGHT, 0, h); },
+       "enabled pos=1 page=5 max=9 top=1"},
+      {"list disabled", [&] { EnableWindow(list, FALSE); }, "disabled pos=1 page=5 max=9 top=1"},
+      {"list enabled", [&] { EnableWindow(list, TRUE); }, "enabled pos=1 page=5 max=9 top=1"},
+      {"view holds all", [&] { MoveWindow(list, 10, 10, 120, 10 * h, TRUE); }, "hidden"},
+      {"view back", [&] { MoveWindow(list, 10, 10, 120, 5 * h, TRUE); },
+       "enabled pos=0 page=5 max=9 top=0"},
+      {"bottom, then items deleted",
+       [&] {
+         SendMessageW(list, LB_SETTOPINDEX, 5, 0);
+         SendMessageW(list, LB_DELETESTRING, 0, 0);
+       },
+       "enabled pos=4 page=5 max=8 top=4"},
+      {"emptied", [&] { SendMessageW(list, LB_RESETCONTENT, 0, 0); }, "hidden"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(state(), step.bar) << step.name;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -202,6 +203,89 @@ TEST_F(TabTreeTest, MultilineTabsWrapIntoRowsAndBringTheClickedRowDown) {
     }
     DestroyWindow(tabs);
   }
+}
+
+// After every change of its tabs, size, style or selection a strip places
+// its tabs as a strip made afresh in that state places them.
+TEST_F(TabTreeTest, TabRectanglesFollowEveryChangeOfTheStrip) {
+  HWND tabs = Make(u"SysTabControl32", TCS_MULTILINE, 0, 0, 200, 120, u"", 5);
+  std::vector<std::u16string> texts;
+  auto rects = [](HWND strip, size_t n) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < n; ++i) {
+      RECT r{};
+      SendMessageW(strip, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+      out.push_back(std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                    std::to_string(r.right) + "," + std::to_string(r.bottom));
+    }
+    return out;
+  };
+  auto fresh = [&] {
+    RECT client{};
+    GetClientRect(tabs, &client);
+    HWND other = Make(u"SysTabControl32", static_cast<DWORD>(GetWindowLongW(tabs, GWL_STYLE)), 0,
+                      130, client.right, client.bottom, u"", 6);
+    for (size_t i = 0; i < texts.size(); ++i)
+      InsertTab(other, static_cast<int>(i), texts[i].c_str(), 0);
+    SendMessageW(other, TCM_SETCURSEL, SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
+    std::vector<std::string> out = rects(other, texts.size());
+    DestroyWindow(other);
+    return out;
+  };
+  auto insert = [&](int at, const char16_t* text) {
+    InsertTab(tabs, at, text, 0);
+    texts.insert(texts.begin() + at, text);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"three tabs",
+       [&] {
+         for (const char16_t* t : {u"Preset", u"Basic", u"Edit"}) insert(0, t);
+       }},
+      {"one that wraps", [&] { insert(3, u"Masterprint 2"); }},
+      {"the last row selected", [&] { SendMessageW(tabs, TCM_SETCURSEL, 3, 0); }},
+      {"a text lengthened",
+       [&] {
+         TCITEMW item{};
+         item.mask = TCIF_TEXT;
+         item.pszText = const_cast<LPWSTR>(u"Basic settings");
+         SendMessageW(tabs, TCM_SETITEMW, 1, reinterpret_cast<LPARAM>(&item));
+         texts[1] = u"Basic settings";
+       }},
+      {"narrower", [&] { MoveWindow(tabs, 0, 0, 120, 120, TRUE); }},
+      {"wider", [&] { MoveWindow(tabs, 0, 0, 400, 120, TRUE); }},
+      {"back", [&] { MoveWindow(tabs, 0, 0, 200, 120, TRUE); }},
+      {"a font", [&] { SendMessageW(tabs, WM_SETFONT, 0, TRUE); }},
+      {"one row",
+       [&] {
+         SetWindowLongW(tabs, GWL_STYLE,
+                        GetWindowLongW(tabs, GWL_STYLE) & ~static_cast<LONG>(TCS_MULTILINE));
+       }},
+      {"rows again",
+       [&] {
+         SetWindowLongW(tabs, GWL_STYLE,
+                        GetWindowLongW(tabs, GWL_STYLE) | static_cast<LONG>(TCS_MULTILINE));
+       }},
+      {"the first deleted",
+       [&] {
+         SendMessageW(tabs, TCM_DELETEITEM, 0, 0);
+         texts.erase(texts.begin());
+       }},
+      {"all deleted, one more",
+       [&] {
+         SendMessageW(tabs, TCM_DELETEALLITEMS, 0, 0);
+         texts.clear();
+         insert(0, u"Only");
+       }},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(rects(tabs, texts.size()), fresh()) << step.name;
+  }
+  EXPECT_EQ(rects(tabs, 1), std::vector<std::string>{"2,2,38,23"}) << "the last step's own";
 }
 
 TEST_F(TabTreeTest, TreeItemsInsertWalkAndDelete) {

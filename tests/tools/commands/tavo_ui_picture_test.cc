@@ -458,13 +458,14 @@ TEST_F(TavoUiPicture, APageShowsAsItsSheetShowsIt) {
         bottom = std::max(bottom, y + 1);
       }
     // Only the focus cue may differ: the page alone draws its focused
-    // list's dotted rectangle, whose bottom row (under the selected entry)
-    // and right column (beside the list's scroll bar) show.
+    // list's dotted rectangle round the selected entry, inside the list's
+    // border and left of its scroll bar.
     int off_cue = 0;
     for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x)
-        if (own.At(x, y) != in_sheet.At(x, y + below) && y != bottom - 1 && x != right - 1)
-          ++off_cue;
+      for (int x = left; x < right; ++x) {
+        const bool outline = y == top || y == bottom - 1 || x == left || x == right - 1;
+        if (own.At(x, y) != in_sheet.At(x, y + below) && !outline) ++off_cue;
+      }
     EXPECT_EQ(off_cue, 0) << differ << " pixels in " << left << "," << top << " - " << right << ","
                           << bottom;
   }
