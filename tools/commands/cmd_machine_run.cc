@@ -127,15 +127,28 @@ int CmdMachineLeftovers(const Args& args) {
   const std::string root = platform::MachineRoot();
   if (root.empty()) return Fail("no machine root");
   const bool purge = args.Has("purge");
-  const char* prefix = purge ? "removed " : "";
+  bool kept = false;
+  // A line says "removed" only of a file that is gone; one the clean-up
+  // could not remove is still listed, with the reason on standard error.
+  auto report = [&](const std::string& line, const std::string& what, int remove_error) {
+    const bool removed = purge && remove_error == 0;
+    std::printf("%s%s\n", removed ? "removed " : "", line.c_str());
+    if (purge && remove_error != 0) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "tavo: cannot remove %s: %s\n", what.c_str(),
+                   FolderWriteRefusal(remove_error).c_str());
+      kept = true;
+    }
+  };
   // An interrupted tavo removes these itself; a killed one cannot.
   for (const platform::AbandonedJob& job : platform::AbandonedJobs(purge))
-    std::printf("%sjob %lu %llu %s\n", prefix, static_cast<unsigned long>(job.id),
-                static_cast<unsigned long long>(job.bytes), job.spool_file.c_str());
+    report("job " + std::to_string(job.id) + " " + std::to_string(job.bytes) + " " +
+               job.spool_file,
+           "job " + std::to_string(job.id) + " ('" + job.spool_file + "')", job.remove_error);
   for (const platform::LeftTemporary& t : platform::LeftTemporariesUnder(root, purge))
-    std::printf("%stemporary %llu %s\n", prefix, static_cast<unsigned long long>(t.bytes),
-                t.path.c_str());
-  return kExitOk;
+    report("temporary " + std::to_string(t.bytes) + " " + t.path, "temporary '" + t.path + "'",
+           t.remove_error);
+  return kept ? kExitFailure : kExitOk;
 }
 
 }  // namespace tavo_cli

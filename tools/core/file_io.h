@@ -79,6 +79,11 @@ std::string RefuseOutputOverInput(const std::string& out, const std::vector<std:
 // standard error then. Without one, "-" is refused.
 void SetStandardOutput(int fd);
 
+// Why nothing could be made or removed in a folder, by the errno of the
+// refused call: a read-only file system and a folder the user may not
+// write are named as such, anything else as the platform words it.
+std::string FolderWriteRefusal(int error);
+
 // Replaces path with bytes; "-" writes them to standard output (see
 // SetStandardOutput). An existing path that is not a regular file (a
 // folder, device, pipe or symbolic link) is refused. An error text, empty on

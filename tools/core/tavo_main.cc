@@ -5,6 +5,7 @@
 // against its row (options, required options, number of words, machine
 // root) before the subcommand runs, and `tavo help` and `--help` print from
 // the same rows.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -530,12 +531,16 @@ const Command kCommands[] = {
     {"machine leftovers", "",
      "list (or remove) the files killed tavo runs left in the root (a kill -9 leaves more "
      "outside it)",
-     "job ID BYTES FILE: a spooler job still spooling whose writer is gone, with its spool\n"
-     "  file (an interrupted print removes its job itself; a kill -9 cannot)\n"
+     "job ID BYTES FILE: a spooler job whose writer is gone, with its spool file: one still\n"
+     "  spooling, one ended whose bytes never became the output, or what a killed removal\n"
+     "  left (FILE is then the job's record or devmode); an interrupted print removes its job\n"
+     "  itself, a kill -9 cannot\n"
      "temporary BYTES FILE: a hidden temporary of a replaced file that nobody writes, named\n"
      "  .NAME.tavo-tmp-XXXXXX beside NAME (a file other programs named is never one)\n"
-     "With --purge each line starts with removed and the files are gone. A job being\n"
-     "written or a temporary being filled is never listed.\n"
+     "With --purge each line starts with removed and the files are gone; a file that cannot\n"
+     "be removed keeps its line without removed, the reason goes to standard error and the\n"
+     "exit status is 1. A job its writer still holds (being written, or ended and not yet\n"
+     "taken) and a temporary being filled are never listed.\n"
      "SIGINT and SIGTERM make tavo remove its temporaries itself. A kill -9 can also leave\n"
      "two kinds outside the root, which this command does not see: .NAME.tavo-tmp-XXXXXX\n"
      "beside an output named outside the root, and .tavo-out.tavo-tmp-XXXXXX (a whole job or\n"
@@ -1768,7 +1773,10 @@ int SelectRoot(const Command& c, Args* args) {
 
 // `-o -`: the output goes to standard output, and the command's report
 // lines to standard error so that they stay out of it. Binary bytes are
-// not sent to a terminal. An error text, empty when set up (or not asked).
+// not sent to a terminal. A reader that goes away (`| head`) must not kill
+// the command outright: its temporary would stay behind and nothing would
+// say why, so the write is left to fail with EPIPE instead. An error text,
+// empty when set up (or not asked).
 std::string OutputToStandardOutput(const Args& args) {
   const std::optional<std::string> out = args.Get("output");
   if (!out || *out != "-") return "";
@@ -1779,6 +1787,7 @@ std::string OutputToStandardOutput(const Args& args) {
   const int fd = dup(STDOUT_FILENO);
   if (fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
     return "cannot set up standard output for -o -";
+  signal(SIGPIPE, SIG_IGN);
   SetStandardOutput(fd);
   return "";
 }
