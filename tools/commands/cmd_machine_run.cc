@@ -44,10 +44,6 @@ std::u16string Quoted(const std::u16string& word) {
   return out;
 }
 
-bool IsRootedDrivePath(const std::string& word) {
-  return word.size() >= 3 && word[1] == ':' && (word[2] == '\\' || word[2] == '/');
-}
-
 // The wait's bound: --timeout, else the fact ProgramWaitMs (its default when
 // it is no usable number).
 std::optional<DWORD> WaitBound(const Args& args) {
@@ -71,7 +67,7 @@ int CmdMachineRun(const Args& args) {
     return UsageError("machine run",
                       "--timeout '" + *args.Get("timeout") + "' is not a number of milliseconds");
   for (const std::string& path : {program, args.Get("cwd").value_or("C:\\")})
-    if (!IsRootedDrivePath(path))
+    if (!IsDrivePath(path))
       return Fail("'" + path + "' is not a drive path of the machine (such as C:\\Tools\\x.sh)");
   std::u16string line = Quoted(Utf8ToUtf16(program));
   for (size_t i = 1; i < args.positional.size(); ++i)

@@ -197,7 +197,10 @@ ptrdiff_t InputStream::Read(void* out, size_t size, std::string* error) {
   }
 }
 
-bool IsDrivePath(const std::string& path) { return path.size() > 2 && path[1] == ':'; }
+bool IsDrivePath(const std::string& path) {
+  return path.size() > 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         (path[2] == '\\' || path[2] == '/');
+}
 
 std::optional<PictureFormat> PictureFormatOf(const std::string& path, std::string* error) {
   if (path == "-") return PictureFormat::kPng;

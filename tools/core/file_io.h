@@ -50,8 +50,9 @@ class InputStream {
   uint64_t read_ = 0;
 };
 
-// Whether a path names a file of the machine by its drive ("C:..."), as the
-// commands that hand a path to the driver take it, rather than a host path.
+// Whether a path names a file of the machine by its drive ("C:\..." or
+// "C:/..."), as the commands that hand a path to the driver take it, rather
+// than a host path. An option that takes a host path refuses one.
 bool IsDrivePath(const std::string& path);
 
 // The picture format an output's name asks for: PNG for a name ending in

@@ -97,7 +97,7 @@ constexpr OptionSpec kDriverUpgradeOptions[] = {
     {"level", nullptr, "N", false, "the information level handed to the driver (default 1)"},
 };
 constexpr OptionSpec kRunOptions[] = {
-    {"cwd", nullptr, "DIR", false,
+    {"cwd", nullptr, "WINDIR", false,
      "the program's current folder, a drive path (default: the System directory)"},
     {"timeout", nullptr, "N", false,
      "milliseconds to wait for the program (default: the fact ProgramWaitMs)"},
@@ -1292,10 +1292,10 @@ const Command kCommands[] = {
      "tavo: FILE: REASON after the picture is written, exit status 1. With --control:\n"
      "picture W H. Refused --set values print as tavo options --ui prints them, exit status 1.",
      TAVO_OPTIONS(kUiPictureOptions), 0, 0, true, CmdUiPicture},
-    {"ui bitmap", "FILE", "read a bitmap file (a Windows path) as the module reads one",
+    {"ui bitmap", "WINPATH", "read a bitmap file (a Windows path) as the module reads one",
      "bitmap W H BPP: the file's width, height and bits a pixel\n"
      "A file that is refused (a header other than 40 bytes, a bad bit count or compression,\n"
-     "sizes past the file's end, a short colour table) is tavo: FILE: REASON, exit status 1.",
+     "sizes past the file's end, a short colour table) is tavo: WINPATH: REASON, exit status 1.",
      nullptr, 0, 1, 1, true, CmdUiBitmap},
     {"ui merge", "",
      "merge a devmode into a printer's settings as TAVOUI.DLL's entry points merge it",
@@ -1535,11 +1535,33 @@ std::string Spelling(const OptionSpec& o) {
 }
 
 // "a file name" for "-o ''" and the like.
+// The values that name a file or folder of this system (a host path), by
+// the name the help gives them (an option's value, or a command's words);
+// a file of the machine is a WINPATH or WINDIR (or PATH where either is
+// taken).
+bool IsHostPathName(std::string_view arg) {
+  static const std::set<std::string_view> kHostPathNames = {
+      "FILE", "IN", "OUT", "OUT.png", "DIR", "JOB", "CACHE", "RES", "IN.png", "INPUT..."};
+  return kHostPathNames.count(arg) != 0;
+}
+
+// The one rule for every host path a command takes: a drive path there is
+// a usage error (`C:\\out.png` would otherwise become a file of that odd
+// name in the working folder). `named` is the option as spelled, or the
+// name of the command's words.
+int RefuseDrivePath(const Command& c, const std::string& named, std::string_view arg,
+                    const std::string& value) {
+  if (!IsDrivePath(value)) return kExitOk;
+  return UsageError(c, named + " '" + value + "' is a drive path of the machine, not a host path (" +
+                           (arg == "DIR" ? "a folder" : "a file") + " of this system)");
+}
+
 std::string WhatItNeeds(const OptionSpec& o) {
   const std::string arg = o.arg;
   if (arg == "NAME") return "a printer name";
   if (arg == "N") return "a number";
   if (arg == "DIR") return "a folder name";
+  if (arg == "WINDIR") return "a folder's drive path (C:\\...)";
   if (arg.find('=') != std::string::npos) return "member=value";
   return "a file name";
 }
@@ -1674,9 +1696,12 @@ bool IsGlobalOption(const std::string& name) {
 // Checks the options and words against the command's row; renames aliases.
 int CheckAgainstRow(const Command& c, Args* args) {
   for (auto& [name, value] : args->options) {
+    const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
+    if (name == "root") {
+      if (int rc = RefuseDrivePath(c, spelled, "DIR", value); rc != kExitOk) return rc;
+    }
     if (IsGlobalOption(name)) continue;
     const OptionSpec* o = FindOption(c, name);
-    const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
     if (o == nullptr) {
       std::vector<std::string_view> names;
       for (size_t i = 0; i < c.option_count; ++i) names.push_back(c.options[i].name);
@@ -1688,6 +1713,9 @@ int CheckAgainstRow(const Command& c, Args* args) {
       return UsageError(c, "option " + spelled + " takes no value");
     if (o->arg != nullptr && value.empty())
       return UsageError(c, spelled + " needs " + WhatItNeeds(*o));
+    if (o->arg != nullptr && IsHostPathName(o->arg)) {
+      if (int rc = RefuseDrivePath(c, spelled, o->arg, value); rc != kExitOk) return rc;
+    }
     name = o->name;
   }
   // Only --set, --grant, --subst and --layer gather their values; any other option given twice
@@ -1711,6 +1739,13 @@ int CheckAgainstRow(const Command& c, Args* args) {
   if (c.max_words >= 0 && n > c.max_words)
     return UsageError(
         c, "unexpected word '" + args->positional[static_cast<size_t>(c.max_words)] + "'");
+  // Words named as one kind of host path ("FILE", "INPUT...") are all of it.
+  const std::string words = c.words;
+  const std::string first = words.substr(0, words.find(' '));
+  if (first == words && IsHostPathName(words)) {
+    for (const std::string& word : args->positional)
+      if (int rc = RefuseDrivePath(c, first, first, word); rc != kExitOk) return rc;
+  }
   return kExitOk;
 }
 

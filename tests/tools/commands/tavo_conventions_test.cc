@@ -787,7 +787,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui picture " + demo + "-o x.png", 2,
        "give at least one --layer, or --preview or --control"},
       {"ui picture " + demo + "--layer 6001:zz -o x.png", 1, "no size: give --size WxH"},
-      {"ui bitmap", 2, "missing FILE"},
+      {"ui bitmap", 2, "missing WINPATH"},
       {"ui bitmap C:\\\\none.bmp", 1, "none.bmp: not a bitmap file"},
       {"ui change dmCopies=2", 2, "missing --printer NAME"},
       {"ui change " + demo, 2, "missing member=value"},
