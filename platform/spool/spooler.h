@@ -439,8 +439,9 @@ struct AbandonedJob {
   int remove_error = 0;    // with `remove`: errno of a file that could not be removed
 };
 // The abandoned jobs of the machine root, by id; with `remove`, each is
-// removed with its files as it is listed.
-std::vector<AbandonedJob> AbandonedJobs(bool remove);
+// removed with its files as it is listed. *error (optional) receives why
+// the spooler's folder could not be looked at (0 when it was).
+std::vector<AbandonedJob> AbandonedJobs(bool remove, DWORD* error = nullptr);
 
 }  // namespace platform
 

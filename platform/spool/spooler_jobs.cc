@@ -386,9 +386,10 @@ bool DeleteJob(HANDLE printer, DWORD job_id) {
   return true;
 }
 
-std::vector<AbandonedJob> AbandonedJobs(bool remove) {
+std::vector<AbandonedJob> AbandonedJobs(bool remove, DWORD* error) {
   using namespace platform::spool;
   std::vector<AbandonedJob> out;
+  if (error != nullptr) *error = 0;
   const std::string spool = SpoolDir();
   if (spool.empty()) return out;
   // Exclusive: no job starts, ends or is taken while the list is made, so
@@ -401,7 +402,10 @@ std::vector<AbandonedJob> AbandonedJobs(bool remove) {
     lock.reset();
     lock = std::make_unique<SpoolLock>(spool, false);
   }
-  if (!lock->ok()) return out;
+  if (!lock->ok()) {
+    if (error != nullptr) *error = lock->Why(ERROR_CANTREAD);
+    return out;
+  }
   // Every id with a file of its own: a record, a devmode or a spool file
   // (a kill in the middle of a removal leaves some of them).
   std::set<DWORD> ids;

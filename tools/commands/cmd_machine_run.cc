@@ -18,6 +18,7 @@
 #include "platform/sync/process.h"
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
+#include "tools/core/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -137,13 +138,17 @@ int CmdMachineLeftovers(const Args& args) {
     }
   };
   // An interrupted tavo removes these itself; a killed one cannot.
-  for (const platform::AbandonedJob& job : platform::AbandonedJobs(purge))
+  DWORD unseen = 0;
+  for (const platform::AbandonedJob& job : platform::AbandonedJobs(purge, &unseen))
     report("job " + std::to_string(job.id) + " " + std::to_string(job.bytes) + " " +
                job.spool_file,
            "job " + std::to_string(job.id) + " ('" + job.spool_file + "')", job.remove_error);
   for (const platform::LeftTemporary& t : platform::LeftTemporariesUnder(root, purge))
     report("temporary " + std::to_string(t.bytes) + " " + t.path, "temporary '" + t.path + "'",
            t.remove_error);
+  // A spooler folder that could not be looked at is no folder without
+  // leftovers.
+  if (unseen != 0) return Fail("cannot look for the spooler's jobs: " + ErrorText(unseen));
   return kept ? kExitFailure : kExitOk;
 }
 

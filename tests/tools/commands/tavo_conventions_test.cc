@@ -322,6 +322,7 @@ TEST_F(TavoDemoMachine, AReadOnlySpoolerFolderIsNamedAndStillRead) {
       {"printer show --printer 'TAVO Demo' tdmPrnMethod", 0, ""},
       {"settings show --printer 'TAVO Demo' dmCopies", 0, ""},
       {"caps --printer 'TAVO Demo' bins", 0, ""},
+      {"machine leftovers", 0, ""},
       {"print --printer 'TAVO Demo' -o '" + Scratch("job.tavo") + "' '" + page + "'", 1,
        "tavo: cannot start a job: " + read_only + "\n"},
       {"printer set --printer 'TAVO Demo' tdmSourceOptionTypeLCT1=1", 1,
@@ -348,6 +349,7 @@ TEST_F(TavoDemoMachine, AReadOnlySpoolerFolderIsNamedAndStillRead) {
   ASSERT_TRUE(std::filesystem::remove(spool + "/.lock"));
   const Case without_lock[] = {
       {"printer list", 1, "tavo: cannot list printers: " + read_only + "\n"},
+      {"machine leftovers", 1, "tavo: cannot look for the spooler's jobs: " + read_only + "\n"},
       {"settings show --printer 'TAVO Demo' dmCopies", 1,
        "tavo: cannot build the settings of 'TAVO Demo': " + read_only + "\n"},
       {"print --printer 'TAVO Demo' -o '" + Scratch("job.tavo") + "' '" + page + "'", 1,
