@@ -473,7 +473,7 @@ void CollectLeftTemporaries(const std::string& dir, bool remove, int depth,
     const int fd = TakeLeftTemporary(path, &st);
     if (fd < 0) continue;
     out->push_back({path, static_cast<uint64_t>(st.st_size)});
-    if (remove) unlink(path.c_str());
+    if (remove && unlink(path.c_str()) != 0) out->back().remove_error = errno;
     close(fd);
   }
 }

@@ -241,6 +241,7 @@ void RemoveLeftTemporaries(const std::string& host_path);
 struct LeftTemporary {
   std::string path;
   uint64_t bytes;
+  int remove_error = 0;  // with `remove`: errno when it could not be removed
 };
 std::vector<LeftTemporary> LeftTemporariesUnder(const std::string& host_dir, bool remove);
 

@@ -4,13 +4,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "platform/base/last_error.h"
 #include "platform/files/file.h"
+#include "platform/files/sync_switch.h"
 
 namespace platform {
 namespace {
@@ -73,10 +74,11 @@ void SyncStateDir(const std::string& dir) {
   }
 }
 
-bool SyncSkipped() {
-  const char* value = std::getenv(kSkipSyncVariable);
-  return value != nullptr && std::string_view(value) == "1";
-}
+namespace {
+std::atomic<bool> g_skip_syncs{false};
+}  // namespace
+
+bool SyncSkipped() { return g_skip_syncs.load(std::memory_order_relaxed); }
 
 int SyncFileData(int fd) { return SyncSkipped() ? 0 : fsync(fd); }
 
@@ -110,3 +112,7 @@ StateFileLock::~StateFileLock() {
 }
 
 }  // namespace platform
+
+namespace platform::test {
+void SkipSyncs(bool skip) { g_skip_syncs.store(skip, std::memory_order_relaxed); }
+}  // namespace platform::test

@@ -38,11 +38,8 @@ bool MakeStateDirs(const std::string& dir);
 // Flushes a folder's entries (a rename into it) to disk; best effort.
 void SyncStateDir(const std::string& dir);
 
-// fsync(fd), skipped (0) while kSkipSyncVariable is "1" in the
-// environment: a test switch for machine roots thrown away after the run,
-// where the syncs cost more than the work. Read at every call, so a test
-// running the tool in its own process can set it for one run.
-inline constexpr const char kSkipSyncVariable[] = "TAVO_TEST_NO_SYNC";
+// fsync(fd), skipped (0) while the tests' switch is on
+// (platform::test::SkipSyncs, sync_switch.h).
 bool SyncSkipped();
 int SyncFileData(int fd);
 

@@ -427,16 +427,21 @@ bool TakeJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path
 // TakeJobSpoolFile's.
 bool DeleteJob(HANDLE printer, DWORD job_id);
 
-// A job of the machine whose writer is gone: still spooling, and nobody
-// holds its spool file (a process killed outright while it printed).
+// A job of the machine whose writer is gone (a process killed outright
+// while it printed): nobody holds its spool file, whether it is still
+// spooling or ended with its bytes never taken, or its files are what a
+// killed removal left (a record without its spool file, a spool file or
+// devmode without its record).
 struct AbandonedJob {
   DWORD id;
-  std::string spool_file;  // host path
+  std::string spool_file;  // host path; the record's (else the devmode's) when it has none
   uint64_t bytes;          // of the spool file
+  int remove_error = 0;    // with `remove`: errno of a file that could not be removed
 };
 // The abandoned jobs of the machine root, by id; with `remove`, each is
-// removed with its files as it is listed.
-std::vector<AbandonedJob> AbandonedJobs(bool remove);
+// removed with its files as it is listed. *error (optional) receives why
+// the spooler's folder could not be looked at (0 when it was).
+std::vector<AbandonedJob> AbandonedJobs(bool remove, DWORD* error = nullptr);
 
 }  // namespace platform
 

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -355,6 +357,11 @@ bool TakeJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path
     // is made durable.
     SyncStateDir(HostDirName(host_path));
     *size = static_cast<uint64_t>(st.st_size);
+    // Renamed over a held temporary (an output to standard output), the
+    // file keeps its lock: the temporaries' clean-up must not take it.
+    if (const auto held = h->ended_jobs.find(job_id);
+        held != h->ended_jobs.end() && PassHeldLock(host_path, held->second))
+      h->ended_jobs.erase(held);
   } else {
     // Another file system (or a rename refused): copied whole instead.
     const int fd = open(spool_file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -363,6 +370,7 @@ bool TakeJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path
   }
   if (!ok) return false;
   RemoveJobFiles(h->spool, job_id);
+  ReleaseEndedJob(h, job_id);
   return true;
 }
 
@@ -374,32 +382,62 @@ bool DeleteJob(HANDLE printer, DWORD job_id) {
   if (DWORD e = CheckJobOfPrinter(h, lock, job_id)) return Fail(e);
   if (h->job_id == job_id) return Fail(ERROR_INVALID_PRINTER_STATE);
   RemoveJobFiles(h->spool, job_id);
+  ReleaseEndedJob(h, job_id);
   return true;
 }
 
-std::vector<AbandonedJob> AbandonedJobs(bool remove) {
+std::vector<AbandonedJob> AbandonedJobs(bool remove, DWORD* error) {
   using namespace platform::spool;
   std::vector<AbandonedJob> out;
+  if (error != nullptr) *error = 0;
   const std::string spool = SpoolDir();
   if (spool.empty()) return out;
-  // Exclusive: no job starts or ends while the list is made.
-  SpoolLock lock(spool, true);
-  if (!lock.ok()) return out;
-  for (DWORD id : JobIds(spool)) {
-    const std::optional<JobRecord> job = LoadJob(spool, id);
-    if (!job || (job->status & JOB_STATUS_SPOOLING) == 0) continue;
-    const std::string file = JobFile(spool, id, ".spl");
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  // Exclusive: no job starts, ends or is taken while the list is made, so
+  // a job's files are never seen half made or half removed by a live
+  // process. A spooler folder that cannot be written changes under nobody:
+  // its jobs are listed under the readers' lock, and a removal fails with
+  // the reason.
+  auto lock = std::make_unique<SpoolLock>(spool, true);
+  if (!lock->ok() && lock->Why(0) == ERROR_WRITE_PROTECT) {
+    lock.reset();
+    lock = std::make_unique<SpoolLock>(spool, false);
+  }
+  if (!lock->ok()) {
+    if (error != nullptr) *error = lock->Why(ERROR_CANTREAD);
+    return out;
+  }
+  // Every id with a file of its own: a record, a devmode or a spool file
+  // (a kill in the middle of a removal leaves some of them).
+  std::set<DWORD> ids;
+  for (const std::string& name : ListFolder(JobsDir(spool))) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    const std::string ext = name.substr(dot);
+    if (ext != ".job" && ext != ".devmode" && ext != ".spl") continue;
+    if (auto id = ParseUnsigned(std::string_view(name).substr(0, dot), UINT32_MAX); id && *id != 0)
+      ids.insert(static_cast<DWORD>(*id));
+  }
+  for (DWORD id : ids) {
+    // Its writer holds the spool file locked from the job's start until its
+    // bytes are taken or deleted (or its printer handle closed); a job of
+    // a writer that is gone, spooling or ended, is nobody's.
+    const std::string spool_file = JobFile(spool, id, ".spl");
+    const int fd = open(spool_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat st {};
-    bool held = false;
     if (fd >= 0) {
-      held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+      const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
       if (fstat(fd, &st) != 0) st.st_size = 0;
       close(fd);
+      if (held) continue;
     }
-    if (held) continue;
-    out.push_back({id, file, static_cast<uint64_t>(st.st_size)});
-    if (remove) RemoveJobFiles(spool, id);
+    std::string named = spool_file;
+    if (fd < 0) {
+      named = JobFile(spool, id, ".job");
+      if (!PathExists(named)) named = JobFile(spool, id, ".devmode");
+    }
+    AbandonedJob job{id, named, fd >= 0 ? static_cast<uint64_t>(st.st_size) : 0};
+    if (remove) job.remove_error = RemoveJobFiles(spool, id);
+    out.push_back(std::move(job));
   }
   return out;
 }

@@ -1,10 +1,12 @@
 #include "platform/spool/spooler_records.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -482,9 +484,12 @@ std::map<uint64_t, DWORD> JobCounts(const std::string& spool) {
   return out;
 }
 
-void RemoveJobFiles(const std::string& spool, DWORD id) {
-  for (const char* ext : {".job", ".devmode", ".spl"}) unlink(JobFile(spool, id, ext).c_str());
+int RemoveJobFiles(const std::string& spool, DWORD id) {
+  int error = 0;
+  for (const char* ext : {".job", ".devmode", ".spl"})
+    if (unlink(JobFile(spool, id, ext).c_str()) != 0 && errno != ENOENT && error == 0) error = errno;
   KeepJobFilesOnInterrupt(spool, id);
+  return error;
 }
 
 void RemoveJobFilesOnInterrupt(const std::string& spool, DWORD id) {
@@ -535,12 +540,22 @@ SYSTEMTIME ToSystemTime(int64_t unix_ms) {
   return st;
 }
 
-PrinterHandle::~PrinterHandle() { CloseSpoolFile(this); }
+PrinterHandle::~PrinterHandle() {
+  CloseSpoolFile(this);
+  for (const auto& [id, fd] : ended_jobs) close(fd);
+}
 
 void CloseSpoolFile(PrinterHandle* h) {
   if (h->spool_fd >= 0) close(h->spool_fd);
   h->spool_fd = -1;
   h->spool_unflushed = 0;
+}
+
+void ReleaseEndedJob(PrinterHandle* h, DWORD id) {
+  const auto it = h->ended_jobs.find(id);
+  if (it == h->ended_jobs.end()) return;
+  close(it->second);
+  h->ended_jobs.erase(it);
 }
 
 // Common entry of every call on a printer handle: injected failures, the
@@ -684,10 +699,15 @@ DWORD FinishJob(PrinterHandle* h) {
   int fd = h->spool_fd;
   h->spool_fd = -1;
   h->spool_unflushed = 0;
-  if (fd < 0) fd = open(JobFile(h->spool, id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    fd = open(JobFile(h->spool, id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) (void)flock(fd, LOCK_EX | LOCK_NB);
+  }
   if (fd >= 0) {
     SyncFileData(fd);
-    close(fd);
+    // Held until the job's bytes are taken: until then a clean-up must not
+    // take the job for one whose writer was killed.
+    if (!h->ended_jobs.emplace(id, fd).second) close(fd);
   }
   job->status &= ~JOB_STATUS_SPOOLING;
   job->pages = h->pages;

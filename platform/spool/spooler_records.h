@@ -157,11 +157,13 @@ std::optional<JobRecord> LoadJob(const std::string& spool, DWORD id);
 std::vector<DWORD> JobIds(const std::string& spool);
 std::vector<JobRecord> JobsOfPrinter(const std::string& spool, uint64_t printer_id);
 std::map<uint64_t, DWORD> JobCounts(const std::string& spool);
-void RemoveJobFiles(const std::string& spool, DWORD id);
+// Removes the job's record, devmode and spool file; the errno of the first
+// one that is there and could not be removed, 0 when none is left.
+int RemoveJobFiles(const std::string& spool, DWORD id);
 // A job being written is removed if the process is interrupted (its files
 // are of no use half written); a finished or removed job is kept off that
-// list again. A job a process killed outright leaves stays spooling with
-// its spool file unlocked (see `UnlockedSpoolingJobs`).
+// list again. A job a process killed outright leaves with its spool file
+// unlocked (see AbandonedJobs in spooler.h).
 void RemoveJobFilesOnInterrupt(const std::string& spool, DWORD id);
 void KeepJobFilesOnInterrupt(const std::string& spool, DWORD id);
 
@@ -181,6 +183,10 @@ class PrinterHandle : public KernelObject {
   std::u16string datatype;          // from the defaults
   DWORD job_id = 0;                 // open document, 0 when none
   int spool_fd = -1;                // the open document's spool file, appending
+  // The locked spool files of the documents the handle ended and nobody
+  // has taken or deleted yet, by job id: the lock tells a clean-up that
+  // their writer is still there.
+  std::map<DWORD, int> ended_jobs;
   uint64_t spool_unflushed = 0;     // bytes written to it since its flush began
   bool spool_write_failed = false;  // a write of the open document failed
   bool in_page = false;
@@ -189,6 +195,8 @@ class PrinterHandle : public KernelObject {
 
 // Closes the handle's spool file, if open.
 void CloseSpoolFile(PrinterHandle* h);
+// Lets go of the lock the handle holds on an ended job's spool file.
+void ReleaseEndedJob(PrinterHandle* h, DWORD id);
 
 // Common entry of every call on a printer handle: injected failures, the
 // printer-gone switch, then the handle itself.
@@ -225,7 +233,9 @@ DataStore InitialData(std::u16string_view server, std::u16string_view printer);
 bool ValidDataName(LPCWSTR s, std::u16string* out);
 
 // Ends the handle's open document: the job record loses its spooling
-// state and keeps its page count. The caller holds the lock.
+// state and keeps its page count; the handle keeps its spool file locked
+// until the job is taken or deleted, or the handle closed. The caller
+// holds the lock.
 DWORD FinishJob(PrinterHandle* h);
 
 }  // namespace platform::spool

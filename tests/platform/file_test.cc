@@ -25,6 +25,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/refused_folder.h"
+#include "platform/files/sync_switch.h"
 #include "platform/files/state_file.h"
 #include "tests/support/test_root.h"
 
@@ -933,32 +934,39 @@ TEST_F(FileTest, WriteFileAtomic) {
   EXPECT_FALSE(root_.HostExists("c/none"));
 }
 
-// The tests' switch skips the syncs for exactly "1"; anything else syncs
-// (fsync of a closed descriptor shows the call was made). Writes land whole
-// either way.
+// Only the tests' switch skips the syncs: nothing in the environment does,
+// not even the variable that once did, so no shipped program or child of a
+// test runs without them (fsync of a closed descriptor shows the call was
+// made). Writes land whole either way.
 TEST_F(FileTest, SyncsAreSkippedOnlyUnderTheTestSwitch) {
   struct Case {
-    const char* value;  // nullptr: unset
-    bool skipped;
+    const char* name;
+    bool skip;
+    const char* variable;  // TAVO_TEST_NO_SYNC; nullptr: unset
   };
-  const Case cases[] = {{nullptr, false}, {"1", true}, {"0", false}, {"", false}, {"yes", false}};
+  const Case cases[] = {{"neither", false, nullptr},
+                        {"the variable alone", false, "1"},
+                        {"the switch", true, nullptr},
+                        {"the switch, the variable off", true, "0"}};
   const std::string path = root_.Host("c/ini/sync.ini");
   ASSERT_TRUE(platform::EnsureParentDirs(path));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
-    if (c.value != nullptr) {
-      setenv(platform::kSkipSyncVariable, c.value, 1);
+    SCOPED_TRACE(c.name);
+    if (c.variable != nullptr) {
+      setenv("TAVO_TEST_NO_SYNC", c.variable, 1);
     } else {
-      unsetenv(platform::kSkipSyncVariable);
+      unsetenv("TAVO_TEST_NO_SYNC");
     }
-    EXPECT_EQ(platform::SyncSkipped(), c.skipped);
-    EXPECT_EQ(platform::SyncFileData(-1), c.skipped ? 0 : -1);
-    const std::string bytes = std::string("k=") + (c.value != nullptr ? c.value : "-");
+    platform::test::SkipSyncs(c.skip);
+    EXPECT_EQ(platform::SyncSkipped(), c.skip);
+    EXPECT_EQ(platform::SyncFileData(-1), c.skip ? 0 : -1);
+    const std::string bytes = std::string("k=") + c.name;
     EXPECT_TRUE(platform::WriteFileAtomic(path, bytes));
     EXPECT_EQ(platform::ReadWholeFile(path), bytes);
     EXPECT_EQ(HostListing(root_.Host("c/ini")), std::vector<std::string>{"sync.ini"});
   }
-  unsetenv(platform::kSkipSyncVariable);
+  platform::test::SkipSyncs(false);
+  unsetenv("TAVO_TEST_NO_SYNC");
 }
 
 TEST_F(FileTest, ReadWholeFileAndParentDirs) {

@@ -1256,6 +1256,64 @@ TEST_F(Spooler, InterruptsLeaveNoJobAndKillsLeaveFindableOnes) {
   ClosePrinter(h);
 }
 
+// A job its writer ended but never took (a print killed between the two)
+// and the files a killed removal leaves (a spool file or devmode without
+// its record, a record without its spool file) are left over as well; a
+// job ended by a handle still open is its writer's until taken, deleted or
+// closed.
+TEST_F(Spooler, EndedJobsNobodyTakesAndHalfRemovedOnesAreLeftovers) {
+  ClosePrinter(StandardPrinter());
+  DOC_INFO_1W doc{Mut(u"page"), nullptr, nullptr};
+  const auto write_job = [&](HANDLE h, size_t size) {
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    EXPECT_NE(id, 0u);
+    const std::string bytes(size, 'J');
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>(bytes.data()), static_cast<DWORD>(size),
+                             &written));
+    EXPECT_TRUE(EndDocPrinter(h));
+    return id;
+  };
+  HANDLE writer = Open(u"Office");
+  const DWORD held = write_job(writer, 100);
+  HANDLE gone = Open(u"Office");
+  const DWORD ended = write_job(gone, 200);
+  ClosePrinter(gone);
+  root_.WriteHostFile("spooler/jobs/900.spl", std::string(300, 'S'));
+  root_.WriteHostFile("spooler/jobs/901.job", "# job\nId=901\n");
+  root_.WriteHostFile("spooler/jobs/902.devmode", "dm");
+  const auto listed = [](const std::vector<platform::AbandonedJob>& left) {
+    std::vector<std::string> lines;
+    for (const platform::AbandonedJob& j : left)
+      lines.push_back(std::to_string(j.id) + " " + std::to_string(j.bytes) + " " +
+                      platform::HostBaseName(j.spool_file) + " " + std::to_string(j.remove_error));
+    return lines;
+  };
+  const std::vector<std::string> expected = {std::to_string(ended) + " 200 " +
+                                                 std::to_string(ended) + ".spl 0",
+                                             "900 300 900.spl 0", "901 0 901.job 0",
+                                             "902 0 902.devmode 0"};
+  EXPECT_EQ(listed(platform::AbandonedJobs(false)), expected);
+  EXPECT_EQ(listed(platform::AbandonedJobs(true)), expected);
+  EXPECT_EQ(listed(platform::AbandonedJobs(false)), std::vector<std::string>{});
+  for (const std::string name : {"900.spl", "901.job", "902.devmode"})
+    EXPECT_FALSE(root_.HostExists("spooler/jobs/" + name)) << name;
+  EXPECT_FALSE(root_.HostExists("spooler/jobs/" + std::to_string(ended) + ".job"));
+  // The held job is whole and its writer takes it.
+  root_.WriteHostFile("out/job.bin", "old");
+  uint64_t size = 0;
+  ASSERT_TRUE(platform::TakeJobSpoolFile(writer, held, root_.Host("out/job.bin"), &size))
+      << GetLastError();
+  EXPECT_EQ(size, 100u);
+  // Once its handle is closed an untaken job is nobody's.
+  const DWORD untaken = write_job(writer, 50);
+  EXPECT_EQ(listed(platform::AbandonedJobs(false)), std::vector<std::string>{});
+  ClosePrinter(writer);
+  EXPECT_EQ(listed(platform::AbandonedJobs(false)),
+            std::vector<std::string>{std::to_string(untaken) + " 50 " + std::to_string(untaken) +
+                                     ".spl 0"});
+}
+
 // --- Faults ---------------------------------------------------------------------
 
 TEST_F(Spooler, PrinterGoneAndInjectedFailures) {

@@ -18,6 +18,7 @@
 #include "platform/sync/process.h"
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
+#include "tools/core/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -44,10 +45,6 @@ std::u16string Quoted(const std::u16string& word) {
   return out;
 }
 
-bool IsRootedDrivePath(const std::string& word) {
-  return word.size() >= 3 && word[1] == ':' && (word[2] == '\\' || word[2] == '/');
-}
-
 // The wait's bound: --timeout, else the fact ProgramWaitMs (its default when
 // it is no usable number).
 std::optional<DWORD> WaitBound(const Args& args) {
@@ -71,7 +68,7 @@ int CmdMachineRun(const Args& args) {
     return UsageError("machine run",
                       "--timeout '" + *args.Get("timeout") + "' is not a number of milliseconds");
   for (const std::string& path : {program, args.Get("cwd").value_or("C:\\")})
-    if (!IsRootedDrivePath(path))
+    if (!IsDrivePath(path))
       return Fail("'" + path + "' is not a drive path of the machine (such as C:\\Tools\\x.sh)");
   std::u16string line = Quoted(Utf8ToUtf16(program));
   for (size_t i = 1; i < args.positional.size(); ++i)
@@ -127,15 +124,32 @@ int CmdMachineLeftovers(const Args& args) {
   const std::string root = platform::MachineRoot();
   if (root.empty()) return Fail("no machine root");
   const bool purge = args.Has("purge");
-  const char* prefix = purge ? "removed " : "";
+  bool kept = false;
+  // A line says "removed" only of a file that is gone; one the clean-up
+  // could not remove is still listed, with the reason on standard error.
+  auto report = [&](const std::string& line, const std::string& what, int remove_error) {
+    const bool removed = purge && remove_error == 0;
+    std::printf("%s%s\n", removed ? "removed " : "", line.c_str());
+    if (purge && remove_error != 0) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "tavo: cannot remove %s: %s\n", what.c_str(),
+                   FolderWriteRefusal(remove_error).c_str());
+      kept = true;
+    }
+  };
   // An interrupted tavo removes these itself; a killed one cannot.
-  for (const platform::AbandonedJob& job : platform::AbandonedJobs(purge))
-    std::printf("%sjob %lu %llu %s\n", prefix, static_cast<unsigned long>(job.id),
-                static_cast<unsigned long long>(job.bytes), job.spool_file.c_str());
+  DWORD unseen = 0;
+  for (const platform::AbandonedJob& job : platform::AbandonedJobs(purge, &unseen))
+    report("job " + std::to_string(job.id) + " " + std::to_string(job.bytes) + " " +
+               job.spool_file,
+           "job " + std::to_string(job.id) + " ('" + job.spool_file + "')", job.remove_error);
   for (const platform::LeftTemporary& t : platform::LeftTemporariesUnder(root, purge))
-    std::printf("%stemporary %llu %s\n", prefix, static_cast<unsigned long long>(t.bytes),
-                t.path.c_str());
-  return kExitOk;
+    report("temporary " + std::to_string(t.bytes) + " " + t.path, "temporary '" + t.path + "'",
+           t.remove_error);
+  // A spooler folder that could not be looked at is no folder without
+  // leftovers.
+  if (unseen != 0) return Fail("cannot look for the spooler's jobs: " + ErrorText(unseen));
+  return kept ? kExitFailure : kExitOk;
 }
 
 }  // namespace tavo_cli

@@ -50,10 +50,19 @@ bool IsInputFile(const std::string& path, std::string* error) {
 // Where "-" as an output goes; -1 until the dispatcher sets it.
 int g_standard_output = -1;
 
+// Why standard output took no more: a reader that went away is named as
+// such (SIGPIPE is ignored while "-" is an output, so the write fails with
+// EPIPE and the command ends with its own clean-up and message).
+std::string StandardOutputFailure(int error) {
+  if (error == EPIPE) return "cannot write to standard output: its reader closed the pipe";
+  return "cannot write to standard output: " + std::string(std::strerror(error));
+}
+
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
@@ -67,14 +76,22 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // named and listed as every temporary is, so an interrupt removes it.
 std::string WriteThroughTemporary(const std::function<bool(const std::string&)>& replace) {
   if (g_standard_output < 0) return "cannot write '-': standard output is not set up for it";
-  const char* dir = std::getenv("TMPDIR");
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string dir = tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp";
   platform::HeldTemporary temporary;
-  if (!temporary.Make(std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/tavo-out", 0600))
-    return "cannot make a temporary file: " + ErrorText(GetLastError());
+  if (!temporary.Make(dir + "/tavo-out", 0600)) {
+    const DWORD why = GetLastError();
+    // "access denied" would not say which folder, nor what to do about it.
+    std::string reason = ErrorText(why);
+    if (access(dir.c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+      reason = FolderWriteRefusal(errno) + " (TMPDIR names the folder for the temporary)";
+    return "cannot make a temporary file in '" + dir + "' for standard output: " + reason;
+  }
   const std::string& name = temporary.path();
   std::string error;
   if (!replace(name)) {
-    error = "cannot write a temporary file: " + ErrorText(GetLastError());
+    error = "cannot write a temporary file in '" + dir +
+            "' for standard output: " + ErrorText(GetLastError());
   } else if (const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
     error = "cannot read back the temporary file: " + std::string(std::strerror(errno));
   } else {
@@ -86,7 +103,7 @@ std::string WriteThroughTemporary(const std::function<bool(const std::string&)>&
         error = "cannot read back the temporary file: " + std::string(std::strerror(errno));
       if (n <= 0) break;
       if (!WriteAll(g_standard_output, piece.data(), static_cast<size_t>(n))) {
-        error = "cannot write to standard output: " + std::string(std::strerror(errno));
+        error = StandardOutputFailure(errno);
         break;
       }
     }
@@ -189,7 +206,10 @@ ptrdiff_t InputStream::Read(void* out, size_t size, std::string* error) {
   }
 }
 
-bool IsDrivePath(const std::string& path) { return path.size() > 2 && path[1] == ':'; }
+bool IsDrivePath(const std::string& path) {
+  return path.size() > 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         (path[2] == '\\' || path[2] == '/');
+}
 
 std::optional<PictureFormat> PictureFormatOf(const std::string& path, std::string* error) {
   if (path == "-") return PictureFormat::kPng;
@@ -221,12 +241,17 @@ std::string RefuseOutputOverInput(const std::string& out, const std::vector<std:
 
 void SetStandardOutput(int fd) { g_standard_output = fd; }
 
+std::string FolderWriteRefusal(int error) {
+  if (error == EROFS) return "the folder is on a read-only file system";
+  if (error == EACCES || error == EPERM) return "the folder cannot be written by this user";
+  return ErrorText(platform::ErrorFromErrno(error));
+}
+
 std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
   if (path == "-") {
     if (g_standard_output < 0) return "cannot write '-': standard output is not set up for it";
-    return WriteAll(g_standard_output, bytes.data(), bytes.size())
-               ? ""
-               : "cannot write to standard output: " + std::string(std::strerror(errno));
+    return WriteAll(g_standard_output, bytes.data(), bytes.size()) ? ""
+                                                                   : StandardOutputFailure(errno);
   }
   return WriteOutputFileWith(
       path, [bytes](const std::string& host) { return platform::WriteFileAtomic(host, bytes); });

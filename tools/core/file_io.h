@@ -55,8 +55,9 @@ class InputStream {
 // (a full disk says so), empty on success.
 std::string CopyHostFile(const std::string& from, const std::string& to);
 
-// Whether a path names a file of the machine by its drive ("C:..."), as the
-// commands that hand a path to the driver take it, rather than a host path.
+// Whether a path names a file of the machine by its drive ("C:\..." or
+// "C:/..."), as the commands that hand a path to the driver take it, rather
+// than a host path. An option that takes a host path refuses one.
 bool IsDrivePath(const std::string& path);
 
 // The picture format an output's name asks for: PNG for a name ending in
@@ -83,6 +84,11 @@ std::string RefuseOutputOverInput(const std::string& out, const std::vector<std:
 // set by the dispatcher, which sends the command's report lines to
 // standard error then. Without one, "-" is refused.
 void SetStandardOutput(int fd);
+
+// Why nothing could be made or removed in a folder, by the errno of the
+// refused call: a read-only file system and a folder the user may not
+// write are named as such, anything else as the platform words it.
+std::string FolderWriteRefusal(int error);
 
 // Replaces path with bytes; "-" writes them to standard output (see
 // SetStandardOutput). An existing path that is not a regular file (a

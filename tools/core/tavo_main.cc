@@ -5,6 +5,7 @@
 // against its row (options, required options, number of words, machine
 // root) before the subcommand runs, and `tavo help` and `--help` print from
 // the same rows.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +97,7 @@ constexpr OptionSpec kDriverUpgradeOptions[] = {
     {"level", nullptr, "N", false, "the information level handed to the driver (default 1)"},
 };
 constexpr OptionSpec kRunOptions[] = {
-    {"cwd", nullptr, "DIR", false,
+    {"cwd", nullptr, "WINDIR", false,
      "the program's current folder, a drive path (default: the System directory)"},
     {"timeout", nullptr, "N", false,
      "milliseconds to wait for the program (default: the fact ProgramWaitMs)"},
@@ -530,12 +531,16 @@ const Command kCommands[] = {
     {"machine leftovers", "",
      "list (or remove) the files killed tavo runs left in the root (a kill -9 leaves more "
      "outside it)",
-     "job ID BYTES FILE: a spooler job still spooling whose writer is gone, with its spool\n"
-     "  file (an interrupted print removes its job itself; a kill -9 cannot)\n"
+     "job ID BYTES FILE: a spooler job whose writer is gone, with its spool file: one still\n"
+     "  spooling, one ended whose bytes never became the output, or what a killed removal\n"
+     "  left (FILE is then the job's record or devmode); an interrupted print removes its job\n"
+     "  itself, a kill -9 cannot\n"
      "temporary BYTES FILE: a hidden temporary of a replaced file that nobody writes, named\n"
      "  .NAME.tavo-tmp-XXXXXX beside NAME (a file other programs named is never one)\n"
-     "With --purge each line starts with removed and the files are gone. A job being\n"
-     "written or a temporary being filled is never listed.\n"
+     "With --purge each line starts with removed and the files are gone; a file that cannot\n"
+     "be removed keeps its line without removed, the reason goes to standard error and the\n"
+     "exit status is 1. A job its writer still holds (being written, or ended and not yet\n"
+     "taken) and a temporary being filled are never listed.\n"
      "SIGINT and SIGTERM make tavo remove its temporaries itself. A kill -9 can also leave\n"
      "two kinds outside the root, which this command does not see: .NAME.tavo-tmp-XXXXXX\n"
      "beside an output named outside the root, and .tavo-out.tavo-tmp-XXXXXX (a whole job or\n"
@@ -1287,10 +1292,10 @@ const Command kCommands[] = {
      "tavo: FILE: REASON after the picture is written, exit status 1. With --control:\n"
      "picture W H. Refused --set values print as tavo options --ui prints them, exit status 1.",
      TAVO_OPTIONS(kUiPictureOptions), 0, 0, true, CmdUiPicture},
-    {"ui bitmap", "FILE", "read a bitmap file (a Windows path) as the module reads one",
+    {"ui bitmap", "WINPATH", "read a bitmap file (a Windows path) as the module reads one",
      "bitmap W H BPP: the file's width, height and bits a pixel\n"
      "A file that is refused (a header other than 40 bytes, a bad bit count or compression,\n"
-     "sizes past the file's end, a short colour table) is tavo: FILE: REASON, exit status 1.",
+     "sizes past the file's end, a short colour table) is tavo: WINPATH: REASON, exit status 1.",
      nullptr, 0, 1, 1, true, CmdUiBitmap},
     {"ui merge", "",
      "merge a devmode into a printer's settings as TAVOUI.DLL's entry points merge it",
@@ -1530,11 +1535,33 @@ std::string Spelling(const OptionSpec& o) {
 }
 
 // "a file name" for "-o ''" and the like.
+// The values that name a file or folder of this system (a host path), by
+// the name the help gives them (an option's value, or a command's words);
+// a file of the machine is a WINPATH or WINDIR (or PATH where either is
+// taken).
+bool IsHostPathName(std::string_view arg) {
+  static const std::set<std::string_view> kHostPathNames = {
+      "FILE", "IN", "OUT", "OUT.png", "DIR", "JOB", "CACHE", "RES", "IN.png", "INPUT..."};
+  return kHostPathNames.count(arg) != 0;
+}
+
+// The one rule for every host path a command takes: a drive path there is
+// a usage error (`C:\\out.png` would otherwise become a file of that odd
+// name in the working folder). `named` is the option as spelled, or the
+// name of the command's words.
+int RefuseDrivePath(const Command& c, const std::string& named, std::string_view arg,
+                    const std::string& value) {
+  if (!IsDrivePath(value)) return kExitOk;
+  return UsageError(c, named + " '" + value + "' is a drive path of the machine, not a host path (" +
+                           (arg == "DIR" ? "a folder" : "a file") + " of this system)");
+}
+
 std::string WhatItNeeds(const OptionSpec& o) {
   const std::string arg = o.arg;
   if (arg == "NAME") return "a printer name";
   if (arg == "N") return "a number";
   if (arg == "DIR") return "a folder name";
+  if (arg == "WINDIR") return "a folder's drive path (C:\\...)";
   if (arg.find('=') != std::string::npos) return "member=value";
   return "a file name";
 }
@@ -1669,9 +1696,12 @@ bool IsGlobalOption(const std::string& name) {
 // Checks the options and words against the command's row; renames aliases.
 int CheckAgainstRow(const Command& c, Args* args) {
   for (auto& [name, value] : args->options) {
+    const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
+    if (name == "root") {
+      if (int rc = RefuseDrivePath(c, spelled, "DIR", value); rc != kExitOk) return rc;
+    }
     if (IsGlobalOption(name)) continue;
     const OptionSpec* o = FindOption(c, name);
-    const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
     if (o == nullptr) {
       std::vector<std::string_view> names;
       for (size_t i = 0; i < c.option_count; ++i) names.push_back(c.options[i].name);
@@ -1683,6 +1713,9 @@ int CheckAgainstRow(const Command& c, Args* args) {
       return UsageError(c, "option " + spelled + " takes no value");
     if (o->arg != nullptr && value.empty())
       return UsageError(c, spelled + " needs " + WhatItNeeds(*o));
+    if (o->arg != nullptr && IsHostPathName(o->arg)) {
+      if (int rc = RefuseDrivePath(c, spelled, o->arg, value); rc != kExitOk) return rc;
+    }
     name = o->name;
   }
   // Only --set, --grant, --subst and --layer gather their values; any other option given twice
@@ -1706,6 +1739,13 @@ int CheckAgainstRow(const Command& c, Args* args) {
   if (c.max_words >= 0 && n > c.max_words)
     return UsageError(
         c, "unexpected word '" + args->positional[static_cast<size_t>(c.max_words)] + "'");
+  // Words named as one kind of host path ("FILE", "INPUT...") are all of it.
+  const std::string words = c.words;
+  const std::string first = words.substr(0, words.find(' '));
+  if (first == words && IsHostPathName(words)) {
+    for (const std::string& word : args->positional)
+      if (int rc = RefuseDrivePath(c, first, first, word); rc != kExitOk) return rc;
+  }
   return kExitOk;
 }
 
@@ -1768,7 +1808,10 @@ int SelectRoot(const Command& c, Args* args) {
 
 // `-o -`: the output goes to standard output, and the command's report
 // lines to standard error so that they stay out of it. Binary bytes are
-// not sent to a terminal. An error text, empty when set up (or not asked).
+// not sent to a terminal. A reader that goes away (`| head`) must not kill
+// the command outright: its temporary would stay behind and nothing would
+// say why, so the write is left to fail with EPIPE instead. An error text,
+// empty when set up (or not asked).
 std::string OutputToStandardOutput(const Args& args) {
   const std::optional<std::string> out = args.Get("output");
   if (!out || *out != "-") return "";
@@ -1779,6 +1822,7 @@ std::string OutputToStandardOutput(const Args& args) {
   const int fd = dup(STDOUT_FILENO);
   if (fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
     return "cannot set up standard output for -o -";
+  signal(SIGPIPE, SIG_IGN);
   SetStandardOutput(fd);
   return "";
 }

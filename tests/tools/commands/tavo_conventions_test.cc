@@ -324,6 +324,7 @@ TEST_F(TavoDemoMachine, AReadOnlySpoolerFolderIsNamedAndStillRead) {
       {"printer show --printer 'TAVO Demo' tdmPrnMethod", 0, ""},
       {"settings show --printer 'TAVO Demo' dmCopies", 0, ""},
       {"caps --printer 'TAVO Demo' bins", 0, ""},
+      {"machine leftovers", 0, ""},
       {"print --printer 'TAVO Demo' -o '" + Scratch("job.tavo") + "' '" + page + "'", 1,
        "tavo: cannot start a job: " + read_only + "\n"},
       {"printer set --printer 'TAVO Demo' tdmSourceOptionTypeLCT1=1", 1,
@@ -350,6 +351,7 @@ TEST_F(TavoDemoMachine, AReadOnlySpoolerFolderIsNamedAndStillRead) {
   ASSERT_TRUE(std::filesystem::remove(spool + "/.lock"));
   const Case without_lock[] = {
       {"printer list", 1, "tavo: cannot list printers: " + read_only + "\n"},
+      {"machine leftovers", 1, "tavo: cannot look for the spooler's jobs: " + read_only + "\n"},
       {"settings show --printer 'TAVO Demo' dmCopies", 1,
        "tavo: cannot build the settings of 'TAVO Demo': " + read_only + "\n"},
       {"print --printer 'TAVO Demo' -o '" + Scratch("job.tavo") + "' '" + page + "'", 1,
@@ -803,7 +805,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui picture " + demo + "-o x.png", 2,
        "give at least one --layer, or --preview or --control"},
       {"ui picture " + demo + "--layer 6001:zz -o x.png", 1, "no size: give --size WxH"},
-      {"ui bitmap", 2, "missing FILE"},
+      {"ui bitmap", 2, "missing WINPATH"},
       {"ui bitmap C:\\\\none.bmp", 1, "none.bmp: not a bitmap file"},
       {"ui change dmCopies=2", 2, "missing --printer NAME"},
       {"ui change " + demo, 2, "missing member=value"},

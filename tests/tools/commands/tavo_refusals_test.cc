@@ -179,6 +179,88 @@ TEST_F(TavoRefusals, AFolderIsNamedTheSameEverywhere) {
   }
 }
 
+// A host path given as a drive path of the machine (`C:\\...`, `C:/...`)
+// is a usage error naming what the command wants, for every option and
+// word that takes a host path; nothing is written, least of all a file
+// named after the drive path in the working folder.
+TEST_F(TavoRefusals, ADrivePathWhereAHostPathBelongsIsAUsageError) {
+  const std::string page = Sample("demo.tpd");
+  const std::string dsc = TAVO_DEMO_DSC;
+  struct Case {
+    std::string args;
+    std::string named;  // the option or words
+    std::string value;
+    const char* kind = "a file";
+  };
+  const Case cases[] = {
+      {"render '" + page + "' -o 'C:\\_tavo\\r8.png'", "-o", "C:\\_tavo\\r8.png"},
+      {"render '" + page + "' --output C:/_tavo/r8.png", "--output", "C:/_tavo/r8.png"},
+      {"print --printer 'TAVO Demo' -o 'D:\\job.tavo' '" + page + "'", "-o", "D:\\job.tavo"},
+      {"devmode new --printer 'TAVO Demo' -o 'C:\\dm.bin'", "-o", "C:\\dm.bin"},
+      {"settings set --printer 'TAVO Demo' --devmode 'C:\\in.dm' -o '" + Scratch("dm") +
+           "' dmCopies=2",
+       "--devmode", "C:\\in.dm"},
+      {"desc compile '" + dsc + "' -o 'C:\\demo.bcs'", "-o", "C:\\demo.bcs"},
+      {"ui sheet --printer 'TAVO Demo' --png 'C:\\pictures'", "--png", "C:\\pictures",
+       "a folder"},
+      {"ui dialog --printer 'TAVO Demo' --script 'C:\\steps.txt' 4004", "--script",
+       "C:\\steps.txt"},
+      {"api devmode --printer 'TAVO Demo' --merge 'c:\\in.dm'", "--merge", "c:\\in.dm"},
+      {"machine init 'C:\\root'", "DIR", "C:\\root", "a folder"},
+      {"print --printer 'TAVO Demo' -o '" + Scratch("j") + "' '" + page + "' 'C:\\page.tpd'",
+       "INPUT...", "C:\\page.tpd"},
+      {"dump 'C:\\job.tavo'", "JOB", "C:\\job.tavo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ToolRun r = OnRootInProcess(c.args);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> errors = Lines(r.err);
+    EXPECT_EQ(errors.size(), 1u) << r.err;
+    if (errors.size() != 1) continue;
+    EXPECT_EQ(errors[0].rfind("tavo: " + c.named + " '" + c.value +
+                                  "' is a drive path of the machine, not a host path (" + c.kind +
+                                  " of this system) (usage: tavo ",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_FALSE(std::filesystem::exists(c.value)) << "a file named after it in the working folder";
+  }
+  EXPECT_FALSE(std::filesystem::exists(Scratch("dm")));
+  EXPECT_FALSE(std::filesystem::exists(Scratch("j")));
+
+  // Every option the reference gives a host path's name refuses one, the
+  // machine root's too; the options that take a path of the machine (PATH,
+  // WINPATH, WINDIR) do not.
+  const std::string reference = TavoInProcess("help --markdown").out;
+  std::string command;
+  size_t host_options = 0;
+  for (const std::string& line : Lines(reference)) {
+    if (line.rfind("## tavo ", 0) == 0) command = line.substr(8);
+    if (command.empty() || line.rfind("  -", 0) != 0) continue;
+    const std::vector<std::string> words = Words(line).front();
+    const size_t at = words[0].size() == 3 && words[0].back() == ',' ? 1 : 0;
+    if (words.size() < at + 2 || words[at].rfind("--", 0) != 0) continue;
+    const std::string& option = words[at];
+    const std::string& arg = words[at + 1];
+    const bool host = arg == "FILE" || arg == "IN" || arg == "OUT" || arg == "OUT.png" ||
+                      arg == "DIR" || arg == "JOB" || arg == "CACHE" || arg == "RES";
+    const bool machine = arg == "PATH" || arg == "WINPATH" || arg == "WINDIR";
+    if (!host && !machine) continue;
+    SCOPED_TRACE(command + " " + option + " " + arg);
+    ToolRun r = TavoInProcess(command + " " + option + " 'C:\\tavo\\x'");
+    const bool refused = r.err.find(option + " 'C:\\tavo\\x' is a drive path of the machine, "
+                                             "not a host path") != std::string::npos;
+    EXPECT_EQ(refused, host) << r.err;
+    if (host) {
+      EXPECT_EQ(r.code, 2);
+      ++host_options;
+    }
+  }
+  EXPECT_GT(host_options, 50u) << "the reference's options were read";
+}
+
 TEST_F(TavoRefusals, HelpOnHelpIsTheOverview) {
   ToolRun help = Tavo("help help");
   ASSERT_EQ(help.code, 0) << help.err;

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "platform/files/identity.h"
-#include "platform/files/state_file.h"
+#include "platform/files/sync_switch.h"
 #include "platform/spool/driver_calls.h"
 #include "tools/core/cli.h"
 
@@ -25,8 +25,8 @@ ToolRun Tavo(const std::string& args, const std::string& env) {
   char* made = mkdtemp(dir.data());
   EXPECT_NE(made, nullptr);
   std::string err_file = dir + "/err";
-  std::string cmd = "env -u TAVO_ROOT " + std::string(platform::kSkipSyncVariable) + "=1 " + env +
-                    " '" + std::string(TAVO_TOOL) + "' " + args + " 2>'" + err_file + "'";
+  std::string cmd = "env -u TAVO_ROOT " + env + " '" + std::string(TAVO_TEST_TOOL) + "' " + args +
+                    " 2>'" + err_file + "'";
   ToolRun r{};
   FILE* p = popen(cmd.c_str(), "r");
   EXPECT_NE(p, nullptr);
@@ -159,7 +159,8 @@ ToolRun TavoInProcess(const std::string& args, const std::string& env) {
   const std::string out_file = dir + "/out";
   const std::string err_file = dir + "/err";
   const SavedVariable saved_root("TAVO_ROOT", root);
-  const SavedVariable saved_sync(platform::kSkipSyncVariable, "1");
+  // As the test build of the tool runs: the roots are thrown away.
+  platform::test::SkipSyncs(true);
   ToolRun r{};
   std::fflush(stdout);
   std::fflush(stderr);
@@ -174,6 +175,7 @@ ToolRun TavoInProcess(const std::string& args, const std::string& env) {
   // and the printer commands' echo of the driver's calls.
   platform::SetCallerOverride(std::nullopt, std::nullopt);
   platform::SetDriverCallObserver(nullptr);
+  platform::test::SkipSyncs(false);
   r.out = ReadFile(out_file);
   r.err = ReadFile(err_file);
   std::filesystem::remove_all(dir);

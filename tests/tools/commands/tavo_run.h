@@ -20,7 +20,9 @@ struct ToolRun {
 };
 
 // Runs tavo with the given argument text (shell-quoted by the caller) and
-// TAVO_ROOT unset unless `env` sets it ("TAVO_ROOT='...'").
+// TAVO_ROOT unset unless `env` sets it ("TAVO_ROOT='...'"): the tests'
+// build of it (tavo_test_tool), which skips the syncs of the roots the
+// tests throw away.
 ToolRun Tavo(const std::string& args, const std::string& env = "");
 // The same command line run in this process through the command's main
 // entry, its standard output and error caught in files: for tests about
