@@ -58,6 +58,159 @@ bool OnMouse(StgContext* ctx, StgDialogDef* page, HWND window, UINT message, LPA
   return false;
 }
 
+// Owner-drawn items take the size the table gives their control; false
+// when the table has no row for it.
+bool MeasureItem(LPARAM lparam) {
+  auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+  const StgOwnerDrawSize* row = item != nullptr ? StgFindOwnerDrawSize(item->CtlID) : nullptr;
+  if (row == nullptr) return false;
+  if (row->width > 0) item->itemWidth = static_cast<UINT>(row->width);
+  if (row->height > 0) item->itemHeight = static_cast<UINT>(row->height);
+  return true;
+}
+
+// The context and page of a message. WM_INITDIALOG brings the context in
+// lParam: it is kept as the dialog's user data, the page notes its window
+// (the first one is the sheet's first page) and the table is bound. Null
+// without a context.
+StgContext* PageContext(HWND window, UINT message, LPARAM lparam, StgDialogDef** page) {
+  *page = nullptr;
+  if (message != WM_INITDIALOG) {
+    StgContext* ctx = ContextOf(window);
+    if (ctx != nullptr) *page = UiFindPageByHwnd(ctx, window);
+    return ctx;
+  }
+  auto* ctx = reinterpret_cast<StgContext*>(lparam);
+  SetWindowLongPtrW(window, DWLP_USER, lparam);
+  if (ctx == nullptr) return nullptr;
+  *page =
+      const_cast<StgDialogDef*>(StgFindDialog(&ctx->tables, static_cast<uint32_t>(ctx->dialog_id)));
+  if (*page != nullptr) (*page)->window = window;
+  UiStateBlock* block = UiEnsureStateBlock(ctx);
+  if (block != nullptr && block->first_page_id == 0 && *page != nullptr)
+    block->first_page_id = (*page)->id;
+  UiBindPageTable(ctx, nullptr);
+  return ctx;
+}
+
+// WM_INITDIALOG: the page's controls bound to their windows, the page
+// disabled until its deferred layout.
+INT_PTR OnInitDialog(StgContext* ctx, StgDialogDef* page, HWND window, UiStateBlock* block) {
+  if (page == nullptr) return 1;
+  block->layout_pending = 1;
+  EnableWindow(window, FALSE);
+  if (IsSystemAtLeast(6))
+    SetWindowLongPtrW(window, GWL_EXSTYLE,
+                      GetWindowLongPtrW(window, GWL_EXSTYLE) & ~WS_EX_CONTEXTHELP);
+  if (GetWindowTextLengthW(window) == 0) SetWindowTextW(window, EnvGetPrinterName(ctx));
+  UiBindPageTable(ctx, nullptr);
+  InstRestoreHostWindowProcs(ctx, window);
+  for (size_t i = 0; i < page->control_count; ++i) {
+    StgControlDef* c = Control(page, i);
+    c->window = GetDlgItem(window, c->control_id);
+    if (c->window == nullptr) {
+      WCHAR line[96];
+      WFormat(line, std::size(line), u"TAVOUI: page %u has no control %u\n", page->id,
+              c->control_id);
+      OutputDebugStringW(line);
+    }
+    // A window the page's own start already set up (a dependent dialog
+    // opened there refreshes the page on closing) keeps the procedure it
+    // saved; any other saved procedure was an earlier window's.
+    if (c->window == nullptr ||
+        GetWindowLongPtrW(c->window, GWLP_USERDATA) != reinterpret_cast<LONG_PTR>(c))
+      c->saved_proc = nullptr;
+    UiInitControl(ctx, page, c);
+  }
+  PostMessageW(window, kUiMsgLayout, 0, 0);
+  return 1;
+}
+
+// WM_CONTEXTMENU: help for the control clicked (on the page itself, the
+// control under the point unless it hides a function).
+void OnContextMenu(StgContext* ctx, StgDialogDef* page, HWND window, WPARAM wparam, LPARAM lparam) {
+  RemoveTip(ctx, window);
+  HWND target = reinterpret_cast<HWND>(wparam);
+  if (target != window) {
+    UiShowControlHelp(window, target, WM_CONTEXTMENU);
+    return;
+  }
+  StgControlDef* at = UiFindControlAtPoint(page, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+  if (at != nullptr && (at->attributes & kUiControlHiddenFunction) == 0)
+    UiShowControlHelp(window, at->window, WM_CONTEXTMENU);
+}
+
+// WM_PAINT: a refresh when a setting changed or something is to be painted.
+void OnPaint(StgContext* ctx, StgDialogDef* page, HWND window) {
+  if (page == nullptr || page->window == nullptr) return;
+  if (UiAnySettingChanged(ctx)) {
+    UiRefreshPage(ctx, page, 0);
+    return;
+  }
+  PAINTSTRUCT paint{};
+  BeginPaint(window, &paint);
+  const RECT& r = paint.rcPaint;
+  if (r.right > r.left && r.bottom > r.top) UiRefreshPage(ctx, page, 0);
+  EndPaint(window, &paint);
+}
+
+// WM_NOTIFY of the sheet: help, Cancel, OK and the page becoming current.
+// True when the notification is answered (its result set).
+bool OnNotify(StgContext* ctx, StgDialogDef* page, HWND window, UiStateBlock* block,
+              LPARAM lparam) {
+  RemoveTip(ctx, window);
+  const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+  const UINT code = header != nullptr ? header->code : 0;
+  if (page != nullptr && code == PSN_HELP) {
+    WinHelpW(window, InstGetHelpFilePath(ctx), HELP_CONTEXT, page->help_id);
+  } else if (code == PSN_RESET) {
+    block->accepted = 0;
+  } else if (page != nullptr && code == PSN_APPLY) {
+    block->in_apply = 1;
+    const bool done = OnPageApply(ctx, page, window, block);
+    block->in_apply = 0;
+    return done;
+  } else if (page != nullptr && code == PSN_SETACTIVE) {
+    ctx->dialog_id = page->id;
+    UiRefreshPage(ctx, page, 1);
+  }
+  return false;
+}
+
+// Control+Shift and a right double click on a control that hides a
+// function tells the page modules. False for a double click without both
+// keys: the controls have it.
+bool OnHiddenFunctionClick(StgContext* ctx, StgDialogDef* page, HWND window, WPARAM wparam,
+                           LPARAM lparam) {
+  if ((wparam & (MK_CONTROL | MK_SHIFT)) != (MK_CONTROL | MK_SHIFT)) return false;
+  POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+  ClientToScreen(window, &point);
+  StgControlDef* at = UiFindControlAtPoint(page, point.x, point.y);
+  if (at != nullptr && (at->attributes & kUiControlHiddenFunction) != 0) {
+    UiPageControlEvent event{.page = page, .control = at};
+    StgBroadcastGroupEvent(ctx, kUiEventHiddenFunction, &event);
+  }
+  return true;
+}
+
+// Any other message goes to the page's controls in order, the first that
+// takes it answers (drawing and measuring only to the control named).
+INT_PTR ForwardToControls(StgContext* ctx, StgDialogDef* page, HWND window, UINT message,
+                          WPARAM wparam, LPARAM lparam) {
+  if (page == nullptr) return 0;
+  for (size_t i = 0; i < page->control_count; ++i) {
+    StgControlDef* c = Control(page, i);
+    if (c->window == nullptr && message != WM_MEASUREITEM) continue;
+    if ((message == WM_DRAWITEM || message == WM_MEASUREITEM) && c->control_id != LOWORD(wparam))
+      continue;
+    if (!UiOnPageControlMessage(ctx, page, c, message, wparam, lparam)) continue;
+    if (message == WM_CTLCOLORSCROLLBAR || message == WM_CTLCOLORLISTBOX)
+      return GetWindowLongPtrW(window, DWLP_MSGRESULT);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 StgDialogDef* UiFindPageByHwnd(StgContext* ctx, HWND window) {
@@ -125,33 +278,10 @@ INT_PTR CALLBACK UiPropSheetPageProc(HWND window, UINT message, WPARAM wparam, L
 }
 
 INT_PTR CALLBACK UiPageDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_MEASUREITEM) {
-    auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
-    const StgOwnerDrawSize* row = item != nullptr ? StgFindOwnerDrawSize(item->CtlID) : nullptr;
-    if (row != nullptr) {
-      if (row->width > 0) item->itemWidth = static_cast<UINT>(row->width);
-      if (row->height > 0) item->itemHeight = static_cast<UINT>(row->height);
-      return 1;
-    }
-  }
-  StgContext* ctx = nullptr;
+  if (message == WM_MEASUREITEM && MeasureItem(lparam)) return 1;
   StgDialogDef* page = nullptr;
-  if (message == WM_INITDIALOG) {
-    ctx = reinterpret_cast<StgContext*>(lparam);
-    SetWindowLongPtrW(window, DWLP_USER, lparam);
-    if (ctx == nullptr) return 1;
-    page = const_cast<StgDialogDef*>(
-        StgFindDialog(&ctx->tables, static_cast<uint32_t>(ctx->dialog_id)));
-    if (page != nullptr) page->window = window;
-    UiStateBlock* block = UiEnsureStateBlock(ctx);
-    if (block != nullptr && block->first_page_id == 0 && page != nullptr)
-      block->first_page_id = page->id;
-    UiBindPageTable(ctx, nullptr);
-  } else {
-    ctx = ContextOf(window);
-    if (ctx == nullptr) return 0;
-    page = UiFindPageByHwnd(ctx, window);
-  }
+  StgContext* ctx = PageContext(window, message, lparam, &page);
+  if (ctx == nullptr) return message == WM_INITDIALOG ? 1 : 0;
   UiStateBlock* block = UiGetStateBlock(ctx);
   if (block == nullptr) return 0;
   if (message == WM_COMMAND) block->last_command_id = LOWORD(wparam);
@@ -168,50 +298,13 @@ INT_PTR CALLBACK UiPageDialogProc(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     case WM_NCPAINT:
       return 0;
-    case WM_INITDIALOG: {
-      if (page == nullptr) return 1;
-      block->layout_pending = 1;
-      EnableWindow(window, FALSE);
-      if (IsSystemAtLeast(6))
-        SetWindowLongPtrW(window, GWL_EXSTYLE,
-                          GetWindowLongPtrW(window, GWL_EXSTYLE) & ~WS_EX_CONTEXTHELP);
-      if (GetWindowTextLengthW(window) == 0) SetWindowTextW(window, EnvGetPrinterName(ctx));
-      UiBindPageTable(ctx, nullptr);
-      InstRestoreHostWindowProcs(ctx, window);
-      for (size_t i = 0; i < page->control_count; ++i) {
-        StgControlDef* c = Control(page, i);
-        c->window = GetDlgItem(window, c->control_id);
-        if (c->window == nullptr) {
-          WCHAR line[96];
-          WFormat(line, std::size(line), u"TAVOUI: page %u has no control %u\n", page->id,
-                  c->control_id);
-          OutputDebugStringW(line);
-        }
-        // A window the page's own start already set up (a dependent dialog
-        // opened there refreshes the page on closing) keeps the procedure it
-        // saved; any other saved procedure was an earlier window's.
-        if (c->window == nullptr ||
-            GetWindowLongPtrW(c->window, GWLP_USERDATA) != reinterpret_cast<LONG_PTR>(c))
-          c->saved_proc = nullptr;
-        UiInitControl(ctx, page, c);
-      }
-      PostMessageW(window, kUiMsgLayout, 0, 0);
-      return 1;
-    }
+    case WM_INITDIALOG:
+      return OnInitDialog(ctx, page, window, block);
     case WM_COMMAND:
       return OnPageCommand(ctx, page, window, wparam, lparam);
-    case WM_CONTEXTMENU: {
-      RemoveTip(ctx, window);
-      HWND target = reinterpret_cast<HWND>(wparam);
-      if (target == window) {
-        StgControlDef* at = UiFindControlAtPoint(page, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
-        if (at != nullptr && (at->attributes & kUiControlHiddenFunction) == 0)
-          UiShowControlHelp(window, at->window, message);
-      } else {
-        UiShowControlHelp(window, target, message);
-      }
+    case WM_CONTEXTMENU:
+      OnContextMenu(ctx, page, window, wparam, lparam);
       return 1;
-    }
     case WM_HELP: {
       RemoveTip(ctx, window);
       const auto* info = reinterpret_cast<const HELPINFO*>(lparam);
@@ -219,52 +312,19 @@ INT_PTR CALLBACK UiPageDialogProc(HWND window, UINT message, WPARAM wparam, LPAR
       return 1;
     }
     case WM_PAINT:
-      if (page == nullptr || page->window == nullptr) return 0;
-      if (UiAnySettingChanged(ctx)) {
-        UiRefreshPage(ctx, page, 0);
-      } else {
-        PAINTSTRUCT paint{};
-        BeginPaint(window, &paint);
-        const RECT& r = paint.rcPaint;
-        if (r.right > r.left && r.bottom > r.top) UiRefreshPage(ctx, page, 0);
-        EndPaint(window, &paint);
-      }
+      OnPaint(ctx, page, window);
       return 0;
     case WM_ERASEBKGND:
       RemoveTip(ctx, window);
       if (page != nullptr && page->window != nullptr) UiRefreshPage(ctx, page, 0);
       return 0;
-    case WM_NOTIFY: {
-      RemoveTip(ctx, window);
-      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-      const UINT code = header != nullptr ? header->code : 0;
-      if (page != nullptr && code == PSN_HELP) {
-        WinHelpW(window, InstGetHelpFilePath(ctx), HELP_CONTEXT, page->help_id);
-      } else if (code == PSN_RESET) {
-        block->accepted = 0;
-      } else if (page != nullptr && code == PSN_APPLY) {
-        block->in_apply = 1;
-        const bool done = OnPageApply(ctx, page, window, block);
-        block->in_apply = 0;
-        if (done) return 1;
-      } else if (page != nullptr && code == PSN_SETACTIVE) {
-        ctx->dialog_id = page->id;
-        UiRefreshPage(ctx, page, 1);
-      }
+    case WM_NOTIFY:
+      if (OnNotify(ctx, page, window, block, lparam)) return 1;
       break;
-    }
-    case WM_RBUTTONDBLCLK: {
-      if ((wparam & (MK_CONTROL | MK_SHIFT)) != (MK_CONTROL | MK_SHIFT)) break;
-      POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-      ClientToScreen(window, &point);
-      StgControlDef* at = UiFindControlAtPoint(page, point.x, point.y);
-      if (at != nullptr && (at->attributes & kUiControlHiddenFunction) != 0) {
-        UiPageControlEvent event{.page = page, .control = at};
-        StgBroadcastGroupEvent(ctx, kUiEventHiddenFunction, &event);
-      }
-      return 0;
-    }
-    case kUiMsgRuleMessage: {
+    case WM_RBUTTONDBLCLK:
+      if (OnHiddenFunctionClick(ctx, page, window, wparam, lparam)) return 0;
+      break;
+    case kUiMsgRuleMessage:
       // lParam is the message key: the entry is looked up now, so a message
       // posted before its context or image went away shows nothing stale.
       if (page == nullptr || lparam == 0) return 0;
@@ -272,7 +332,6 @@ INT_PTR CALLBACK UiPageDialogProc(HWND window, UINT message, WPARAM wparam, LPAR
                                 static_cast<uint32_t>(lparam));
       SetFocus(GetDlgItem(window, static_cast<int>(wparam)));
       return 0;
-    }
     case kUiMsgLayout:
       UiLayoutPage(ctx, window);
       return 0;
@@ -286,17 +345,5 @@ INT_PTR CALLBACK UiPageDialogProc(HWND window, UINT message, WPARAM wparam, LPAR
     default:
       break;
   }
-
-  if (page == nullptr) return 0;
-  for (size_t i = 0; i < page->control_count; ++i) {
-    StgControlDef* c = Control(page, i);
-    if (c->window == nullptr && message != WM_MEASUREITEM) continue;
-    if ((message == WM_DRAWITEM || message == WM_MEASUREITEM) && c->control_id != LOWORD(wparam))
-      continue;
-    if (!UiOnPageControlMessage(ctx, page, c, message, wparam, lparam)) continue;
-    if (message == WM_CTLCOLORSCROLLBAR || message == WM_CTLCOLORLISTBOX)
-      return GetWindowLongPtrW(window, DWLP_MSGRESULT);
-    return 1;
-  }
-  return 0;
+  return ForwardToControls(ctx, page, window, message, wparam, lparam);
 }
