@@ -33,12 +33,6 @@
 #include "ui64/shell/ui_page_parts.h"
 #include "ui64/shell/ui_setting_access.h"
 
-namespace {
-
-constexpr size_t kChapterEntryBytes = 38;
-
-}  // namespace
-
 using ui_page::Control;
 using ui_page::CurrentPreset;
 using ui_page::kPresetEntries;
@@ -47,15 +41,81 @@ using ui_page::OptionCode;
 using ui_page::Row;
 using ui_page::WriteOptionCode;
 
+namespace {
+
+constexpr size_t kChapterEntryBytes = 38;
+
+// The UI start mark set, unmarked as a change: a sheet has begun.
+void MarkUiStarted(StgContext* ctx) {
+  const StgItemRow* start = Row(ctx, kStgIdUIStart);
+  if (start == nullptr || StgReadOptionCode(ctx, start) != 0) return;
+  StgWriteOptionCode(ctx, start, 1);
+  StgNoteRowState(start);
+  const_cast<StgItemRow*>(start)->state &= ~kStgChangeStateMask;
+}
+
+// Every control of every page bound by its key: its item, its description
+// node (a spin control takes its linked control's), its alias.
+void BindControls(StgContext* ctx, StgTableHeader<StgDialogDef>* pages) {
+  for (size_t p = 0; p < pages->count; ++p) {
+    auto* each = const_cast<StgDialogDef*>(&pages->rows[p]);
+    for (size_t i = 0; i < each->control_count; ++i) {
+      StgControlDef* c = Control(each, i);
+      c->bound_item = StgFindEntryByNodeKey(&ctx->tables, c->key);
+      c->bound_node = nullptr;
+      if (ctx->image != nullptr) {
+        c->bound_node = c->key != 0 ? DscFindNodeByKey(c->key, ctx) : nullptr;
+        const StgControlDef* linked = c->type == kTypeSpin && c->linked_id != 0
+                                          ? StgFindControlById(&ctx->tables, each, c->linked_id)
+                                          : nullptr;
+        if (linked != nullptr)
+          c->bound_node = linked->key != 0 ? DscFindNodeByKey(linked->key, ctx) : nullptr;
+      }
+      if (c->alias_id == 0) c->alias_id = c->control_id;
+    }
+  }
+}
+
+// The hand cursors of the resource library and the pages' brushes.
+void LoadCursorsAndBrushes(StgContext* ctx, UiStateBlock* block) {
+  if (ctx->resource_library != nullptr) {
+    block->hand_cursor = LoadCursorW(ctx->resource_library, MAKEINTRESOURCEW(kUiCursorHand));
+    block->pressed_hand_cursor =
+        LoadCursorW(ctx->resource_library, MAKEINTRESOURCEW(kUiCursorHandPressed));
+  }
+  block->saved_cursor = nullptr;
+  block->face_colour = GetSysColor(COLOR_BTNFACE);
+  if (block->face_brush == nullptr) block->face_brush = CreateSolidBrush(block->face_colour);
+  block->white_brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+}
+
+// The current preset's name and comment, the chosen stamp (or no stamp
+// when the choice names none) and the user quality set in use.
+void LoadPresetAndStamp(StgContext* ctx) {
+  const int64_t n = CurrentPreset(ctx);
+  if (n >= 0 && n < kPresetEntries) InstLoadPresetTexts(ctx, n);
+
+  const uint64_t stamp = OptionCode(ctx, kStgIdWmID);
+  if (StgGetValue(ctx, kStgIdFuncSelectWaterMark) != 0 && stamp < EnvGetStampCount(ctx)) {
+    const uint64_t kind = OptionCode(ctx, kStgIdWmKind);
+    if (kind >= 1 && kind <= 3) {
+      EnvLoadStamp(ctx, static_cast<uint32_t>(stamp));
+      WriteOptionCode(ctx, kStgIdWmID, stamp);
+    }
+  } else {
+    StgSetValue(ctx, kStgIdFuncSelectWaterMark, 0);
+    StgSetValue(ctx, kStgIdWmID, 0);
+  }
+  if (StgGetValue(ctx, kStgIdUseUserMacro) == 1)
+    EnvApplyQualitySlot(ctx, static_cast<int>(StgGetValue(ctx, kStgIdUserPrintMacro)) - 32);
+}
+
+}  // namespace
+
 int UiBindPageTable(StgContext* ctx, StgDialogDef* page) {
   UiStateBlock* block = UiEnsureStateBlock(ctx);
   if (block == nullptr) return -1;
-  if (const StgItemRow* start = Row(ctx, kStgIdUIStart);
-      start != nullptr && StgReadOptionCode(ctx, start) == 0) {
-    StgWriteOptionCode(ctx, start, 1);
-    StgNoteRowState(start);
-    const_cast<StgItemRow*>(start)->state &= ~kStgChangeStateMask;
-  }
+  MarkUiStarted(ctx);
   // The chapter list sizes itself from wdmChapterMax within its own cap; a
   // buffer that cannot be had fails the binding before anything is bound.
   uint32_t capacity = 0;
@@ -75,54 +135,12 @@ int UiBindPageTable(StgContext* ctx, StgDialogDef* page) {
     if (tested->controls[i].bound_node != nullptr) return 0;
 
   UiInitItemAttributes(ctx);
-  for (size_t p = 0; p < pages.count; ++p) {
-    auto* each = const_cast<StgDialogDef*>(&pages.rows[p]);
-    for (size_t i = 0; i < each->control_count; ++i) {
-      StgControlDef* c = Control(each, i);
-      c->bound_item = StgFindEntryByNodeKey(&ctx->tables, c->key);
-      c->bound_node = nullptr;
-      if (ctx->image != nullptr) {
-        c->bound_node = c->key != 0 ? DscFindNodeByKey(c->key, ctx) : nullptr;
-        const StgControlDef* linked = c->type == kTypeSpin && c->linked_id != 0
-                                          ? StgFindControlById(&ctx->tables, each, c->linked_id)
-                                          : nullptr;
-        if (linked != nullptr)
-          c->bound_node = linked->key != 0 ? DscFindNodeByKey(linked->key, ctx) : nullptr;
-      }
-      if (c->alias_id == 0) c->alias_id = c->control_id;
-    }
-  }
+  BindControls(ctx, &pages);
   UiAfterPageBound(ctx);
-
   StgAddPendingFlags(ctx, 0);
   EnvLoadAllFreeSizes(ctx);
-  if (ctx->resource_library != nullptr) {
-    block->hand_cursor = LoadCursorW(ctx->resource_library, MAKEINTRESOURCEW(kUiCursorHand));
-    block->pressed_hand_cursor =
-        LoadCursorW(ctx->resource_library, MAKEINTRESOURCEW(kUiCursorHandPressed));
-  }
-  block->saved_cursor = nullptr;
-  block->face_colour = GetSysColor(COLOR_BTNFACE);
-  if (block->face_brush == nullptr) block->face_brush = CreateSolidBrush(block->face_colour);
-  block->white_brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-
-  const int64_t n = CurrentPreset(ctx);
-  if (n >= 0 && n < kPresetEntries) InstLoadPresetTexts(ctx, n);
-
-  const uint64_t stamp = OptionCode(ctx, kStgIdWmID);
-  if (StgGetValue(ctx, kStgIdFuncSelectWaterMark) != 0 && stamp < EnvGetStampCount(ctx)) {
-    const uint64_t kind = OptionCode(ctx, kStgIdWmKind);
-    if (kind >= 1 && kind <= 3) {
-      EnvLoadStamp(ctx, static_cast<uint32_t>(stamp));
-      WriteOptionCode(ctx, kStgIdWmID, stamp);
-    }
-  } else {
-    StgSetValue(ctx, kStgIdFuncSelectWaterMark, 0);
-    StgSetValue(ctx, kStgIdWmID, 0);
-  }
-  if (StgGetValue(ctx, kStgIdUseUserMacro) == 1)
-    EnvApplyQualitySlot(ctx, static_cast<int>(StgGetValue(ctx, kStgIdUserPrintMacro)) - 32);
-
+  LoadCursorsAndBrushes(ctx, block);
+  LoadPresetAndStamp(ctx);
   block->value_written = 0;
   UiClearChangeMarks(ctx);
   return StgBeginChange(ctx);
