@@ -12,7 +12,7 @@
 // device, its state records and the image, into the same discarding output.
 //
 // BM_GreyMultiplyReference converts the same picture to grey with three
-// multiplications a pixel, as the emitter once did, into a plain buffer;
+// multiplications a pixel, the plain way, into a plain buffer;
 // BM_GrEmitImage_Grey beside it is the emitter's conversion (one
 // multiplication, two lookups) into its record.
 //

@@ -825,10 +825,10 @@ DscImage* DscCompileImage(const StgContext* ctx, LPCWSTR path, BOOL allow_write)
 
 namespace {
 
-// Earlier versions named the cache's temporaries as GetTempFileNameW does;
-// a compile wrote and renamed one at once, so one older than this was left
-// by a writer that was killed or lost its disk. (Ours now carry the marker
-// every temporary of ours carries and go with the others.)
+// A "BCS" cache temporary (named as GetTempFileNameW names them) is written
+// and renamed at once by the writer that makes it, so one older than this
+// was left by a writer that was killed or lost its disk. This writer's own
+// temporaries carry the marker of all our temporaries and go with those.
 constexpr uint64_t kLeftCacheTemporaryTicks = 60ull * 10'000'000;  // 60 s in 100 ns
 
 bool IsCacheTemporaryName(const WCHAR* name) {
@@ -871,7 +871,7 @@ BOOL DscWriteBinaryCache(const BYTE* image, size_t size, LPCWSTR path) {
   if (image == nullptr || size > kDscMaxImageSize ||
       !DscGetBinaryCacheName(name, kDscCacheNameChars, path))
     return FALSE;
-  // The folder's temporaries of earlier versions go first.
+  // The folder's left "BCS" temporaries go first.
   std::u16string folder(name);
   size_t slash = folder.find_last_of(u"\\/");
   if (slash == std::u16string::npos) {

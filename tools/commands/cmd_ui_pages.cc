@@ -115,6 +115,7 @@ struct LiveControl {
   bool locked = false;
   bool secret = false;
   bool described = false;  // the description has a node for its setting
+  bool unnamed = false;    // no string names the value: the control shows it
   std::u16string value;
 };
 
@@ -132,18 +133,14 @@ LiveControl Read(StgContext* ctx, StgDialogDef* page, StgControlDef* c) {
   if (live.item != nullptr) {
     live.secret = (live.item->state & kStgCategorySecret) != 0;
     WCHAR text[kStgScratchChars] = {};
-    live.described =
-        UiValueToDisplayText(ctx, static_cast<uint32_t>(live.item->id), text, std::size(text)) != 0;
+    const UiDisplayText written =
+        UiWriteDisplayText(ctx, static_cast<uint32_t>(live.item->id), text, std::size(text));
+    live.described = written != UiDisplayText::kNone;
+    live.unnamed = written == UiDisplayText::kUnnamed && !live.secret;
     if (!live.secret) live.value = text;
     StgWipe(text, sizeof text);
   }
   return live;
-}
-
-// The display text of a value whose option code has no string.
-bool Unnamed(const std::u16string& text) {
-  static constexpr std::u16string_view kUnnamed = u" is not string-ID";
-  return text.size() > kUnnamed.size() && text.ends_with(kUnnamed);
 }
 
 // `shown` is the control's value as its window shows it (the VALUE of its
@@ -165,7 +162,7 @@ std::string LiveColumns(const StgContext* ctx, const StgControlDef& c, const Liv
     line += "-";
   } else if (live.secret) {
     line += "<secret>";
-  } else if (Unnamed(live.value) && !shown.empty()) {
+  } else if (live.unnamed && !shown.empty()) {
     // No text names the value: the control shows it its own way (a check
     // box's mark, a label's text).
     line += shown;
@@ -300,7 +297,7 @@ int ShowLivePage(const Args& args, const std::string& text) {
   // (and its picture); a page that cannot be shown prints the settings'.
   ShownValues shown;
   for (size_t i = 0; i < page->control_count; ++i)
-    if (Unnamed(live[i].value)) shown[page->controls[i].control_id] = "";
+    if (live[i].unnamed) shown[page->controls[i].control_id] = "";
   const std::string error =
       png || !shown.empty() ? ShowPage(ctx, page, png.value_or(""), &shown) : "";
   for (size_t i = 0; i < page->control_count; ++i) {

@@ -182,16 +182,21 @@ uint32_t UiRemapDisplayCode(uint32_t code) {
 }
 
 int UiValueToDisplayText(StgContext* ctx, uint32_t setting_id, LPWSTR buffer, size_t capacity) {
-  if (ctx == nullptr || buffer == nullptr || capacity == 0) return 0;
+  return UiWriteDisplayText(ctx, setting_id, buffer, capacity) != UiDisplayText::kNone ? 1 : 0;
+}
+
+UiDisplayText UiWriteDisplayText(StgContext* ctx, uint32_t setting_id, LPWSTR buffer,
+                                 size_t capacity) {
+  if (ctx == nullptr || buffer == nullptr || capacity == 0) return UiDisplayText::kNone;
   buffer[0] = 0;
   const std::optional<DscNode> node = LoadNode(ctx, DscFindNode(setting_id, ctx));
   if (!node) {
     // A text the description does not describe (the driver's and the
     // device's versions) is still the string itself.
     const StgItemRow* row = StgFindEntry(&ctx->tables, setting_id);
-    if (row == nullptr || !StgIsTextCode(StgTypeCode(row->type))) return 0;
+    if (row == nullptr || !StgIsTextCode(StgTypeCode(row->type))) return UiDisplayText::kNone;
     StgGetStringValue(ctx, row, buffer, capacity);
-    return 1;
+    return UiDisplayText::kNamed;
   }
   switch (node->kind & 0xff) {
     case 1:
@@ -199,8 +204,9 @@ int UiValueToDisplayText(StgContext* ctx, uint32_t setting_id, LPWSTR buffer, si
       const uint32_t code =
           UiRemapDisplayCode(static_cast<uint32_t>(StgGetOptionCode(ctx, setting_id)) & 0xffff);
       EnvLoadString(ctx, code, buffer, capacity, TRUE);
-      if (buffer[0] == 0) WFormat(buffer, capacity, u"%d is not string-ID", code);
-      break;
+      if (buffer[0] != 0) break;
+      WFormat(buffer, capacity, u"%d is not string-ID", code);
+      return UiDisplayText::kUnnamed;
     }
     case 4:
       // The stored value: a switch with a value list has two non-zero
@@ -221,7 +227,7 @@ int UiValueToDisplayText(StgContext* ctx, uint32_t setting_id, LPWSTR buffer, si
       OtherText(ctx, setting_id, buffer, capacity);
       break;
   }
-  return 1;
+  return UiDisplayText::kNamed;
 }
 
 // --- Description queries ---------------------------------------------------------

@@ -71,6 +71,14 @@ uint32_t UiRemapDisplayCode(uint32_t code);
 // Always terminated within `capacity`; the text is cut to fit. 0 without a
 // buffer or node, else 1.
 int UiValueToDisplayText(StgContext* ctx, uint32_t setting_id, LPWSTR buffer, size_t capacity);
+// What UiWriteDisplayText wrote: nothing (no buffer, or no node and no
+// text), a text that names the value, or "N is not string-ID" for a list
+// option whose code N loads no string (the control then shows the value
+// its own way: a check box's mark, a label's text).
+enum class UiDisplayText { kNone, kNamed, kUnnamed };
+// UiValueToDisplayText, answering which of these it wrote.
+UiDisplayText UiWriteDisplayText(StgContext* ctx, uint32_t setting_id, LPWSTR buffer,
+                                 size_t capacity);
 
 // --- Description queries ------------------------------------------------------
 

@@ -215,7 +215,7 @@ TEST_F(GroupRows, EditPageHidesTheControlsThePluginsTakeOver) {
   Event(kStgEventPageControls, &other);
   for (size_t i = 0; i < mark->control_count; ++i) EXPECT_EQ(mark->controls[i].state, 0u);
   // Event 67 asks the named control to be set up again and leaves the page
-  // and the control's other fields alone (it once wrote the page's flag
+  // and the control's other fields alone (the page's flag is not written
   // through the control, over the control's extra data).
   StgControlDef* changed = Control(1003, page->controls[0].control_id);
   changed->flag_word = 1;

@@ -443,7 +443,7 @@ TEST_F(DemoDevmode, HeaderFooterTextTravelsWithTheDevmode) {
 
   Bytes older = LiveDevmodeCopy();
   std::memset(older.data() + text->offset, 0, StgTypeSize(text->type));
-  older[467] = 3;  // the 1-byte member the text used to be
+  older[467] = 3;  // the text's single byte in the 1-byte layout
   ASSERT_EQ(StgImportDevmode(ctx_, Dm(older), older.size(), kStgImportMerge), 1);
   EXPECT_EQ(read(text), u"");
   EXPECT_EQ(read(face), u"Alpha Sans");

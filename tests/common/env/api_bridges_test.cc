@@ -143,7 +143,7 @@ TEST_F(PrintNotificationTest, AnswersIntoTheFourSettings) {
 
 // Only an answer that differs from the setting is written: a write marks
 // the setting changed, and the preset page's utility button, which asks
-// again, once dropped the current preset on a printer whose answer stood.
+// again, must not drop the current preset on a printer whose answer stood.
 TEST_F(PrintNotificationTest, OnlyChangedAnswersMarkTheirSettings) {
   const struct {
     const char* name;

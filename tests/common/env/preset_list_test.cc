@@ -172,8 +172,7 @@ TEST_F(PresetListTest, AddingWritesTheNextEntryAndFreesTheSlots) {
 
 // Memory running out at any allocation of an append: the list takes the
 // entry whole or keeps its count and every entry it had (a count read that
-// failed was once taken for an empty list, and the append wrote over entry
-// 0).
+// fails is no empty list: the append must not write over entry 0).
 TEST_F(PresetListTest, AnAppendShortOfMemoryKeepsTheEntriesItHad) {
   const std::u16string file = DataDir() + u"\\p.ksd";
   struct Case {

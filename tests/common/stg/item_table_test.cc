@@ -846,7 +846,7 @@ TEST(SettingLookup, FindByNodeKey) {
 // The keys by which the settings summary names the header and footer
 // settings are theirs, and so are the options page's media choice, the
 // colour-matching choice and the colour-profile list's conditions; the
-// controls that once named those settings by mistake name none.
+// controls that are not theirs name none of them.
 TEST(SettingLookup, KeysOfTheHeaderFooterAndColourSettings) {
   const StgTableSet* t = Tables();
   const struct {

@@ -235,7 +235,7 @@ TEST(PageTable, CustomSizeEntryStraysNameNothing) {
 
 // The print-type page's edits carry their own names and reach their
 // settings by them; the finishing page's default button and the command
-// dialog's controls, whose keys the edits once borrowed, reach none.
+// dialog's controls, whose keys are not the edits', reach none.
 TEST(PageTable, PrintTypeEditsCarryTheirOwnNames) {
   const StgDialogDef* print_type = StgFindDialog(Tables(), 1019);
   ASSERT_NE(print_type, nullptr);

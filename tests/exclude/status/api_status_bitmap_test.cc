@@ -41,7 +41,7 @@ class StatusBitmapTest : public StatusTest {
 
 TEST_F(StatusBitmapTest, NothingChangedMarksNothing) {
   // A new handle's settings are settled at enable: its first set reports no
-  // change of its own (the balance macro once came out as code 262).
+  // change of its own (the balance macro among them: no code 262).
   TakeBaseline();
   EXPECT_EQ(Propagate(9, 1), std::vector<uint32_t>{});
   TakeBaseline();

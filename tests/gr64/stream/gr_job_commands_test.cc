@@ -37,8 +37,8 @@ TEST_F(JobCommands, TheCallbacksCarryTheDemoPrintersText) {
     GrTemplateCallback callback;
     const char* expected;
   };
-  // The demo's defaults: one copy, uncollated (no sorter: dmCollate 0, which
-  // once read ON by its non-zero option code 5711), 600 dpi, one-sided,
+  // The demo's defaults: one copy, uncollated (no sorter: dmCollate 0, its
+  // option code its stored 0, reads OFF), 600 dpi, one-sided,
   // colour, no fold, the description's four device fonts, A4 portrait from
   // the automatic tray on plain paper.
   const Case kCases[] = {

@@ -98,7 +98,7 @@ TEST(CommandReference, DocsAreEveryCommandsHelpWordForWord) {
 // Every line `tavo` prints as help fits in 100 columns: the general help,
 // each command's (a group's own command lists its subcommands) and the
 // listing of a group. A long summary, meaning or output line goes on under
-// itself. (66 lines of the help once ran past 100 columns.)
+// itself.
 TEST(CommandReference, HelpLinesFitInAHundredColumns) {
   std::vector<std::string> runs = {"help", "ui"};
   for (const std::string& path : After(Tavo("help --markdown").out, "## tavo "))

@@ -15,9 +15,9 @@ constexpr char kJobText[] = "jobtext --printer 'TAVO Demo'";
 const std::string kDriverDir = "/c/Windows/System32/spool/drivers/x64/3/";
 
 // The printer's stored devmode holds the description's default media
-// (Plain), which the page start names (it once held 0, which no option of
-// the media-type node has, and the media went unnamed). Its dmCollate is 0:
-// collate's on/off text once read ON, its option code 5711 being non-zero.
+// (Plain), which the page start names (not 0, which no option of the
+// media-type node has, and which would leave the media unnamed). Its
+// dmCollate is 0, its option code the stored 0: collate's text reads OFF.
 TEST_F(TavoDemoMachine, JobTextOfTheDemoPrinter) {
   ToolRun r = OnRoot(kJobText);
   ASSERT_EQ(r.code, 0) << r.err;

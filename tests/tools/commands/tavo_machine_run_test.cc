@@ -86,7 +86,7 @@ TEST_F(TavoMachineRun, TheDebugJournalPrintsAsWritten) {
 }
 
 // The model INI's install file ("%sysdir%\TAVOINFO.TXT") names the System
-// directory's file with one "\" (it once read "System32\\TAVOINFO.TXT").
+// directory's file with one "\" (not "System32\\TAVOINFO.TXT").
 TEST_F(TavoMachineRun, TheJournalNamesAnInstallFileThatCouldNotBeCopied) {
   ASSERT_TRUE(
       std::filesystem::remove(root_ + "/c/Windows/System32/spool/drivers/x64/3/TAVOINFO.TXT"));

@@ -1,6 +1,6 @@
-// Commands that used to succeed without a word where they did nothing, or
-// did the wrong thing: each such case is an error with one line now, and
-// the files they name are left as they were.
+// Commands asked to do what they cannot, or what would be the wrong thing:
+// each such case is an error with one line, not a success without a word,
+// and the files they name are left as they were.
 #include <gtest/gtest.h>
 
 #include <filesystem>

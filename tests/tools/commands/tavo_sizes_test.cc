@@ -148,8 +148,8 @@ TEST_F(TavoSizes, RangeOfATrayAndOrientation) {
 
 // A side outside the custom range the dialogs hold it to (its tray and
 // orientation's, else the model's) is refused naming that range as `sizes
-// range` prints it, in the display unit (it once said only "outside the
-// printer's custom range"); nothing is written.
+// range` prints it, in the display unit (not only "outside the printer's
+// custom range"); nothing is written.
 TEST_F(TavoSizes, ASideOutsideItsRangeIsRefusedWithTheRange) {
   const struct {
     const char* args;

@@ -69,9 +69,9 @@ TEST_F(TavoDemoMachine, StampsAddListAndRemove) {
 // A stamp's size, angle and density stay inside the ranges the printer's
 // description gives them (as `tavo values` prints them and the text stamp
 // dialog holds them to), and no number is cut to fit its member: a value
-// outside is refused with the range and nothing of the stamp is stored. (A
-// density of 500, an angle of 7777 and a size of 99999, stored as 34463,
-// were once kept.)
+// outside is refused with the range and nothing of the stamp is stored (a
+// density of 500, an angle of 7777, a size of 99999, which its member would
+// cut to 34463).
 TEST_F(TavoDemoMachine, StampValuesStayInsideTheirRanges) {
   struct Case {
     const char* name = "";
@@ -118,9 +118,9 @@ TEST_F(TavoDemoMachine, StampValuesStayInsideTheirRanges) {
 }
 
 // settings set writes a devmode: a stamp's setting is refused with the
-// command that sets it (a stamp's density was once refused as one the
-// description does not describe, though `values` prints its range, and a
-// stamp's colour taken and lost); a setting the driver checks against no
+// command that sets it (a stamp's density, whose range `values` prints, is
+// not refused as one the description does not describe, and a stamp's
+// colour is not taken and lost); a setting the driver checks against no
 // node says so, and where it lives.
 TEST_F(TavoDemoMachine, SettingsSetNamesTheCommandOfASettingOutsideTheDevmode) {
   struct Case {

@@ -51,7 +51,7 @@ TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
 // A scale outside 25-400 % meets its rule: the illegal-scale message, and
 // the answer brings it to the nearest limit. A value the setting cannot
 // hold whole is no value a page could store: one error line, nothing
-// written (70000 was once cut to 4464, and 99999 to 34463).
+// written (70000 is not cut to 4464, nor 99999 to 34463).
 TEST_F(TavoUiChange, AnIllegalScaleMeetsItsRuleAndNoNumberIsCut) {
   const std::string script = Scratch("ok.txt");
   WriteFile(script, "answer ok\n");

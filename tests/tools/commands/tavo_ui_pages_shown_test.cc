@@ -873,17 +873,18 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
        .changes = {"tdmPresetNo TDMPRESETNO_0 TDMPRESETNO_1", "dmCopies 1 2",
                    "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"}},
       // The spinner's range is that of the control it is linked to: at the
-      // limit a click keeps 999 (it once ran -100..100 and set 100).
+      // limit a click keeps 999 (not the default -100..100, which would set
+      // 100).
       {.script = "copies-limit.script", .copies = "999", .unchanged = {"dmCopies"}},
       {.script = "quality.script", .changes = {"tdmUseUserMacro 0 1"}},
-      // The balance bars run over the adjustments' range (they ran 0..200),
-      // and a value below zero reads as itself in its box (it read 0).
+      // The balance bars run over the adjustments' range (not 0..200), and a
+      // value below zero reads as itself in its box (not 0).
       {.script = "colour-balance.script",
        .changes = {"tdmColorBalanceR 0 20", "tdmColorBalanceB 0 -15",
                    "control 2276 edit - shown,enabled \"-15\""}},
       {.script = "punch.script",
        .changes = {"tdmFuncSelectPunch TDMFUNCSELECTPUNCH_OFF TDMFUNCSELECTPUNCH_ON"}},
-      // The box was once laid out hidden, though the demo describes its setting.
+      // The box is laid out shown: the demo describes its setting.
       {.script = "printer-side.script",
        .changes =
            {"tdmExtOutputprinterSide TDMEXTOUTPUTPRINTERSIDE_OFF TDMEXTOUTPUTPRINTERSIDE_ON"}},
@@ -891,9 +892,9 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
       // A choice of the duplex types: as a check box it could only name one.
       {.script = "duplex-type.script",
        .changes = {"tdmDuplexType TDMDUPLEXTYPE_LONGEDGE TDMDUPLEXTYPE_SHORTEDGE"}},
-      // The print area's own list: its standard area once read blank (its
-      // code 0 has no string), and its key was the image stamp's Default
-      // button's.
+      // The print area's own list: its standard area reads by its own code
+      // (its code 0 has no string), and its key is its own, not the image
+      // stamp's Default button's.
       {.script = "print-area.script",
        .changes = {"tdmExtPrintArea TDMEXTPRINTAREA_STANDARD TDMEXTPRINTAREA_EDGE"}},
       // The print size is the output size, and a change of it runs the
@@ -1096,8 +1097,8 @@ TEST_F(TavoUiPagesShown, SheetsOfferThePagesTheDescriptionDoesNotDisable) {
 }
 
 // The favourites list holds every stored preset, entry n preset n: the
-// description's "no preset" option (118) is no entry. It once came first,
-// read "Custom size 10" (string 118), and the last preset never showed.
+// description's "no preset" option (118) is no entry: as the first it
+// would read "Custom size 10" (string 118) and push the last preset out.
 TEST_F(TavoUiPagesShown, TheFavouritesListHoldsEveryPresetInOrder) {
   const std::vector<std::string> presets =
       Lines(OnRootInProcess("presets list --printer 'TAVO Demo'").out);
@@ -1118,8 +1119,9 @@ TEST_F(TavoUiPagesShown, TheFavouritesListHoldsEveryPresetInOrder) {
   // One favourite in view of two: the list scrolls to the other.
   EXPECT_NE(list.front().find(" top=0 rows=1 scroll "), std::string::npos) << list.front();
   // The second entry is the second preset: two copies, two-sided. The
-  // choice stays current up to OK; the page's command step once applied
-  // it again and its refresh took those writes for a user's change.
+  // choice stays current up to OK: the page's command step, applying it
+  // again, marks the preset number too, so its refresh does not take those
+  // writes for a user's change.
   const std::vector<std::string> lines = Lines(r.out);
   for (const char* change : {"dmCopies 1 2", "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL",
                              "tdmPresetNo TDMPRESETNO_0 TDMPRESETNO_1"})
@@ -1128,8 +1130,9 @@ TEST_F(TavoUiPagesShown, TheFavouritesListHoldsEveryPresetInOrder) {
 }
 
 // With a favourite current, a value chosen on the Preset page stands and
-// the favourite lets go: the page's command step once applied the
-// favourite again after any control's command, so A3 fell back to A4.
+// the favourite lets go: the page's command step applies the favourite
+// again only after the favourites list's command, so A3 does not fall back
+// to A4.
 TEST_F(TavoUiPagesShown, AChoiceOnThePresetPageOutlivesTheCurrentFavourite) {
   const std::string script = Scratch("favourite-a3.script");
   WriteFile(script, "select 2001 #1\nselect TVX_IDC_PRESET_CHOICE_PAPERSIZE \"A3\"\npress ok\n");
@@ -1149,13 +1152,11 @@ TEST_F(TavoUiPagesShown, AChoiceOnThePresetPageOutlivesTheCurrentFavourite) {
 // The Preset page shows the copies and the orientation and takes them: the
 // copies stand in the edit the spinner is linked to, which follows the
 // spinner and takes a typed count; the orientation is a choice of its two
-// options. The count was once shown nowhere (the linked control was an
-// empty static) and the orientation was a check box that showed the
-// option code greyed and wrote 0 or 1 to it.
+// options (not a check box that would show the option code greyed and
+// write 0 or 1 to it).
 // The N-up and duplex types are offered by the codes of the page's
 // orientation: on a landscape page the picture lists and the initial
-// settings' combos keep their choice (they once lost it) and offer each
-// type once.
+// settings' combos keep their choice and offer each type once.
 TEST_F(TavoUiPagesShown, TypeChoicesKeepTheirChoiceInEitherOrientation) {
   struct Case {
     const char* name;
@@ -1194,9 +1195,9 @@ TEST_F(TavoUiPagesShown, TypeChoicesKeepTheirChoiceInEitherOrientation) {
 
 // The finishing dialog's staple and punch choices name every position the
 // finisher offers at the sheet's orientation, and a choice is stored as the
-// code the finishing rules and the job text read. The first punch position
-// once read blank and the second and third "Tray 1" and "Tray 2" (the
-// strings of their codes), the staple's '!' and '"' "Output tray 5" and 6.
+// code the finishing rules and the job text read: no punch position reads
+// blank or as "Tray 1" and "Tray 2" (the strings of their codes), no
+// staple position as "Output tray 5" and 6.
 TEST_F(TavoUiPagesShown, FinishingPositionsReadAsPositionsInEitherOrientation) {
   struct Case {
     const char* name;
@@ -1353,7 +1354,8 @@ std::vector<std::string> CheckedRadios(const std::string& out) {
 // OK derives from the duplex function and type (a long-edge type gives 3
 // on a portrait page, 2 on a landscape one): a request's value checks its
 // button, and a button chosen on a sheet opened at another value gives its
-// own. The buttons once set dmDuplex alone, so OK put the old value back.
+// own. The buttons set the duplex function and type with dmDuplex, so OK
+// does not put the old value back.
 TEST_F(TavoUiPagesShown, TheDuplexButtonsShowAndSetDmDuplex) {
   struct Case {
     const char* name = "";
@@ -1397,8 +1399,9 @@ TEST_F(TavoUiPagesShown, TheDuplexButtonsShowAndSetDmDuplex) {
 }
 
 // The second favourite ("Two-sided colour", long edge) checks the button of
-// the dmDuplex it hands out: it once stored 2 beside its long-edge type, so
-// the page showed top binding and OK gave 3.
+// the dmDuplex it hands out, the one its long-edge type gives (not 2
+// beside that type, which would show one binding on the page and give
+// another at OK).
 TEST_F(TavoUiPagesShown, TheFavouritesDuplexIsTheOneItsButtonShows) {
   const std::string script = Scratch("favourite-duplex.script");
   WriteFile(script, "select 2001 #1\nshow 5701 5702 5703\npress ok\n");
@@ -1414,8 +1417,8 @@ TEST_F(TavoUiPagesShown, TheFavouritesDuplexIsTheOneItsButtonShows) {
 }
 
 // The N-up texts of both libraries give the pages per sheet of their
-// type's N-up kind (kinds 1-4: 2, 4, 9 and 16 pages); they once said 1, 6
-// and 8 where the description said 2, 4 and 9.
+// type's N-up kind (kinds 1-4: 2, 4, 9 and 16 pages), as the description
+// says.
 TEST(TavoUiLabels, NupTextsGiveTheirKindsPages) {
   std::map<int, uint64_t> values;  // option code -> tdmNUPType value
   std::istringstream names(
@@ -1450,8 +1453,8 @@ TEST(TavoUiLabels, NupTextsGiveTheirKindsPages) {
 // A combo names each option by the string of its code. The lists the demo
 // shows on its pages, among them those whose codes are their stored values
 // (the output trays but the default), name every option their node lists
-// in both libraries, each by its own text; the staple and punch positions
-// once read blank or as trays. No option may have code 0 or 1, which have
+// in both libraries, each by its own text (the staple and punch positions
+// too, not blank or as trays). No option may have code 0 or 1, which have
 // no string: a text setting's default is loaded from string 0, and a
 // string 1 would name the value 1 of every list that offers its stored
 // values.

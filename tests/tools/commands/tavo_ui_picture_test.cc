@@ -272,8 +272,8 @@ TEST_F(TavoUiPicture, PagePicturesDrawAndFollowTheirSettings) {
   auto wide = [](const Ink& i) { return i.right - i.left; };
   auto tall = [](const Ink& i) { return i.bottom - i.top; };
 
-  // The preset and the basic page's previews (the basic page's once drew
-  // an empty box: its control had no node).
+  // The preset and the basic page's previews (the basic page's control has
+  // a node: without one it would draw an empty box).
   for (const std::string page : {"1001", "1002"}) {
     SCOPED_TRACE(page);
     const std::string preview = "--control 2039 --page " + page;
@@ -315,8 +315,8 @@ TEST_F(TavoUiPicture, PagePicturesDrawAndFollowTheirSettings) {
   ASSERT_GE(types.size(), 10u);
   // The edit page's N-up list (2085) draws the picture of the type chosen,
   // as the description's text of that type says; the pictures of the
-  // types, as the strings of their codes say. They once drew one page for
-  // "2 pages per sheet" and six and eight for "4" and "9".
+  // types, as the strings of their codes say (two pages for "2 pages per
+  // sheet", four and nine for "4" and "9").
   const std::map<std::string, int> offered = NupTextPages(
       "/samples/TAVODEMO.DSC", std::regex(R"re(^\*TVX_IDC_INIT_CONTROL7 (\w+): "([0-9]+) )re"));
   const std::map<std::string, int> texts =
@@ -473,8 +473,7 @@ TEST_F(TavoUiPicture, APageShowsAsItsSheetShowsIt) {
 
 // The print-quality page's owner-drawn list of user sets shows the window
 // colour below its two entries while "Use a user quality set" is ticked,
-// the face colour while it is not (the parent's face once showed through
-// either way).
+// the face colour while it is not (not the parent's face either way).
 TEST_F(TavoUiPicture, TheUserSetListShowsItsColourBelowItsEntries) {
   // Low in the list's left part: below both entries, clear of the frame.
   constexpr int kX = 40, kY = 280;
@@ -514,8 +513,8 @@ bool HasBlackBlock(const Pixels& p, int w, int h) {
 // The device sheet's pages are laid out at the document sheet's page size:
 // every page of a sheet pictures at one size, both sheets are equally wide,
 // and the device sheet is no taller than the document sheet, whose seven
-// tabs may take a second row (the options page once made the device sheet
-// 489 x 579 pixels beside the document sheet's 448 x 458).
+// tabs may take a second row; no page of the device sheet (the options
+// page among them) makes it larger.
 TEST_F(TavoUiPicture, BothSheetsOpenAtOneSize) {
   std::vector<std::pair<int, int>> sheet_sizes;
   for (const std::string flag : {"", " --device"}) {
@@ -604,7 +603,7 @@ TEST_F(TavoUiPicture, ShownPictureControlsDrawAPicture) {
 // `ui dialog --png` pictures a dialog as the script left it before the
 // step that closed it, as the sheets picture their dialogs: the picture is
 // the one the script's own `png` step takes just before its last press
-// (it once was the dialog as it first opened, without the typed values).
+// (not the dialog as it first opened, without the typed values).
 TEST_F(TavoUiPicture, ADialogIsPicturedAsTheScriptLeftIt) {
   struct Case {
     const char* dialog;
@@ -672,7 +671,7 @@ TEST_F(TavoUiPicture, TheNestedSheetOpensAsTheMainSheetsDo) {
 // The maintenance dialog's preset cells show each preset's picture above
 // its name, as the Preset page's favourites do, drawn from the preset's
 // own settings: the first preset turned to landscape draws another
-// dialog. The cells once held the names alone, the same either way.
+// dialog, not the names alone, the same either way.
 
 TEST_F(TavoUiPicture, MaintenanceCellsShowTheirPresetsPictures) {
   const std::string script = Scratch("cancel.script");

@@ -80,8 +80,8 @@ TEST_F(TavoUiSheet, OkHandsBackTheRequestAsDocumentPropertiesDoes) {
 // OK on a sheet the user did not touch hands back the job as it came, the
 // first time (when the sheet asks the device) and after. The sheet copies
 // the device's default trays into the job; the demo's device names the
-// trays the description's defaults name (its cover tray was once the
-// bypass tray, so OK turned the cover trays from tray 1 to the bypass).
+// trays the description's defaults name (so OK leaves the cover trays at
+// tray 1, not the bypass tray).
 TEST_F(TavoUiSheet, OkOnAnUntouchedSheetChangesNoJobSetting) {
   const std::string ok = std::string(TAVO_SOURCE_DIR) + "/samples/ui/sheet-ok.script";
   for (const char* run : {"first", "second"}) {
@@ -105,9 +105,9 @@ TEST_F(TavoUiSheet, OkOnAnUntouchedSheetChangesNoJobSetting) {
 }
 
 // The Basic page's cover box asks its rule's question once for one click:
-// OK keeps the box on, Cancel leaves it off. The demo's question once had
-// Yes and No, with which the change never stands, and the box was clicked
-// again and again.
+// OK keeps the box on, Cancel leaves it off (the demo's question has OK and
+// Cancel: with Yes and No the change would never stand, and the box would
+// be clicked again and again).
 TEST_F(TavoUiSheet, TheCoverBoxAsksItsQuestionOnce) {
   const std::string sample = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/cover.script");
   ToolRun ok = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" +
@@ -128,7 +128,7 @@ TEST_F(TavoUiSheet, TheCoverBoxAsksItsQuestionOnce) {
 
 // A paper chosen in the combo and then a box clicked: the combo's change
 // event names its control, and the next refresh of the page reads that
-// control as it was (it once crashed there). Two-sided printing is the
+// control as it was, without a crash. Two-sided printing is the
 // Edit page's duplex function, from which dmDuplex is derived when the
 // devmode is handed out.
 TEST_F(TavoUiSheet, TheA3DuplexSampleTakesThePaperAndTwoSidedPrinting) {
@@ -230,7 +230,7 @@ TEST_F(TavoUiSheet, TheLimitationDialogOpensFromTheDeviceSheetAndStoresItsLocks)
 
 // Each value an administrator can lock is named in the limitation dialog:
 // the media too, which the demo describes only on dmMediaType (the locked
-// copy is of tdmMediaType, once left at 0, which names no media).
+// copy is of tdmMediaType, not left at 0, which names no media).
 TEST_F(TavoUiSheet, TheLimitationDialogNamesTheValuesItLocks) {
   const ToolRun r = OnRootInProcess(
       "ui sheet --printer 'TAVO Demo' --device --script '" +
@@ -456,9 +456,8 @@ TEST_F(TavoUiSheet, DeviceSheetOkLeavesTheStoresAsThePagesLeftThem) {
 // The sheet's open fetches the device's configuration and stores it, the
 // device's own identification text among it; OK then refills tdmOther from
 // the driver type and stores that. A second and a third OK find the store
-// as the first left it: no change line, the driver type's text each time.
-// (The store once alternated between the two texts from one OK to the next:
-// the commit skipped what equalled the settings from before the fetch.)
+// as the first left it: no change line, the driver type's text each time,
+// not the two texts in turn from one OK to the next.
 // The demo device's text is the driver type's, so neither road changes it.
 TEST_F(TavoUiSheet, RepeatedDeviceSheetOksChangeNothing) {
   const std::string run = "ui sheet --printer 'TAVO Demo' --device --script '" +
@@ -565,8 +564,8 @@ TEST_F(TavoUiSheet, TheOpeningStoresThePrintersReportApartFromTheUsersChanges) {
 
 // A fresh root's first device sheet stores the printer's whole report at
 // its opening (the trays, their paper and media, memory, default trays):
-// the OK that follows lists the user's one change alone. (It once listed
-// fifteen lines for the one change.)
+// the OK that follows lists the user's one change alone, not the report's
+// stores with it.
 TEST_F(TavoUiSheet, AFreshRootsFirstOkListsTheUsersChangeAlone) {
   const ToolRun r =
       OnRootInProcess("ui sheet --printer 'TAVO Demo' --device --script '" +
@@ -586,9 +585,8 @@ TEST_F(TavoUiSheet, AFreshRootsFirstOkListsTheUsersChangeAlone) {
 
 // The document sheet's opening stores the printer's report as the device
 // sheet's does, OK or Cancel: on a fresh root each run prints it as bidi
-// lines before the first page, and after OK only the user's changes. (The
-// document sheet once stored it without a line, and an untouched OK listed
-// its fifteen stores as the user's changes.)
+// lines before the first page, and after OK only the user's changes (an
+// untouched OK lists none of the report's stores as the user's).
 TEST_F(TavoUiSheet, TheDocumentSheetTellsWhatItsOpeningStored) {
   const std::string a3 = std::string(TAVO_SOURCE_DIR) + "/samples/ui/a3-duplex.script";
   struct Case {
@@ -795,8 +793,8 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
     std::vector<std::string> shown = {};  // lines the summary must hold
   };
   // Print speed has no values described. The switches of functions this
-  // printer lacks read as the switches they are (once their nodes had no
-  // kind and read as their numbers: "Sorting: 0").
+  // printer lacks read as the switches they are ("Sorting: Off", not their
+  // numbers: "Sorting: 0").
   const std::vector<std::string> lacking = {"Print speed: "};
   const std::vector<Case> cases = {
       {"defaults", 1007, "", lacking, {"Sorting: Off", "Master cut: Off"}},
@@ -807,7 +805,7 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
        "tdmHFFuncSelectString=1 tdmFuncSelectPanelPriority=1",
        {},
        {"Master cut: Off"}},
-      // A scale reads in percent (it once read as a bare 150).
+      // A scale reads in percent, not as a bare 150.
       {"scale by percentage",
        1007,
        "tdmFuncSelectScale=1 tdmScaleType=TDMSCALETYPE_1 tdmScaleH=150",
@@ -1165,8 +1163,8 @@ TEST_F(TavoUiSheet, AClampedSideIsShownBeforeTheSizeDialogCloses) {
 
 // A scale typed outside 25-400 % is illegal: leaving the field shows the
 // printer's message for it and brings the scale to the nearest limit, which
-// the field and the written devmode then hold. (A scale of 999 and OK once
-// wrote 999 into the devmode without a word, and read back as 100.)
+// the field and the written devmode then hold: a scale of 999 and OK write
+// no 999 into the devmode without a word.
 TEST_F(TavoUiSheet, AnIllegalScaleIsToldAndBroughtIntoRange) {
   const std::string message =
       "msgbox \"TAVO Demo\" warning,ok \"The scale must be from 25 % to 400 %.\" -> ok";
@@ -1213,7 +1211,7 @@ TEST_F(TavoUiSheet, AnIllegalScaleIsToldAndBroughtIntoRange) {
 // OK on the text stamp dialog with a size, angle or density outside the
 // range the description gives it names that range, puts the focus on the
 // field and keeps the dialog open; nothing is stored until the value is in
-// range. (The dialog once stored a density of 500.)
+// range (a density of 500 is not stored).
 TEST_F(TavoUiSheet, TheStampDialogRefusesAValueOutsideItsRange) {
   const auto box = [](const char* range) {
     return std::string("msgbox \"TAVO Demo\" warning,ok \"Enter a number from ") + range +

@@ -533,7 +533,7 @@ TEST_F(TavoUiLivePage, TheDuplexChoiceGreysWithoutTheDuplexUnit) {
   EXPECT_EQ(Control(with, "2086").rfind(Control(plain, "2086"), 0), 0u);
   EXPECT_EQ(Lines(with.out).size(), Lines(plain.out).size());
   // No string carries the choice's option code 0: the value is the check
-  // box's, as the page shows it (it once read "0 is not string-ID"); the
+  // box's, as the page shows it (not "0 is not string-ID"); the
   // unit's absence greys the choice.
   EXPECT_EQ(Live(Control(with, "2086")),
             "item tdmFuncSelectDuplex state shown,enabled value unchecked \"Duplex\" attr 0x0");

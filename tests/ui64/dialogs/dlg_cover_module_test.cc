@@ -684,7 +684,7 @@ TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
 // While the options page's paper-size and paper-type combos bind no
 // setting (the table binds them; a combo left without its item still
 // paints), a tray's paper has no display text: the stored value is no
-// string id (A3, 8, once read as string 8, "Bypass tray").
+// string id (A3, 8, is not string 8, "Bypass tray").
 TEST_F(DlgTrayCombo, UnboundPaperCombosGiveTheLabelNoPaperText) {
   for (uint16_t id : {kDlgOptionPaperSizeCombo, kDlgOptionPaperMediaCombo}) {
     auto* combo =

@@ -738,7 +738,7 @@ TEST_F(DlgPresetModule, TheDefaultButtonAppliesEntryZero) {
 
 // The utility button asks the notification library again; an answer the
 // settings already hold marks nothing, so the next refresh keeps the
-// current preset. Each answer once marked its setting and dropped it.
+// current preset rather than dropping it.
 TEST_F(DlgPresetModule, TheUtilityButtonLeavesUnchangedSettingsUnmarked) {
   MakeList({"A", "B"});
   ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdPresetNo, kDlgPresetBase + 1));

@@ -314,8 +314,8 @@ class DlgPrintType : public dlg_testing::DlgRowTest {
   int copies_ = 0;
 };
 
-// Each paste filter looks at the whole text: what stands past the bytes the
-// fields once examined counts as much as what stands before.
+// Each paste filter looks at the whole text: what stands at its end counts
+// as much as what stands at its start.
 TEST_F(DlgPrintType, PastesAreCheckedWhole) {
   const std::string long_id(40, 'A');
   const std::string lead = "\x82\xA0";  // a code page 932 pair
@@ -1031,8 +1031,8 @@ TEST_F(DlgPrintType, ConfigurationPageControls) {
 
 // A different print area warns once and keeps the choice; the same one,
 // picked again, says nothing. The combo names the standard area first, then
-// edge to edge, each by its own code: the standard area's stored 0 once
-// was its code, which has no string, and read blank.
+// edge to edge, each by its own code, not by the standard area's stored 0,
+// which has no string and would read blank.
 TEST_F(DlgPrintType, PrintAreaChoiceWarnsAndKeepsTheChoice) {
   HWND window = OpenPage(kDlgPrinterInitPage);
   ASSERT_NE(window, nullptr);

@@ -118,10 +118,10 @@ TEST_F(InstLists, AnIndexOutsideTheListEmptiesTheNamesAndLoadsNothing) {
   }
 }
 
-// The name and comment of the current preset are cut to their members.
-// Loading them once cleared and wrote their full limits over shorter
-// members, and so wiped the settings behind the comment (the user set's
-// name and slot, the stamp text) whenever a preset was current.
+// The name and comment of the current preset are cut to their members:
+// loading them writes nothing past a shorter member, so the settings
+// behind the comment (the user set's name and slot, the stamp text) keep
+// their values while a preset is current.
 TEST_F(InstLists, PresetTextsStayInsideTheirMembers) {
   LPCWSTR ini = EnvGetPrivateIniPath(ctx_);
   LPCWSTR section = EnvGetListSectionName(ctx_);

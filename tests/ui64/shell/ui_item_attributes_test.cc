@@ -148,9 +148,8 @@ TEST_F(UiItemAttributes, SharedControlStorageTakesTheTypeWithTheOffset) {
 
 // The pages' preset name fields read the maintenance page's name through
 // their items' storage. On the demo's tables no setting a devmode or the
-// printer's store carries becomes the preset name that way: the
-// masterprint page's field once named dmPelsHeight, which then read and
-// wrote the name.
+// printer's store carries becomes the preset name that way (a field bound
+// to dmPelsHeight would read and write the name there).
 TEST_F(UiItemAttributes, PresetNameFieldsTakeNoSettingOfTheDevmodeOrThePrinter) {
   std::vector<uint64_t> areas;
   for (size_t i = 0; i < ctx_->tables.items.count; ++i)

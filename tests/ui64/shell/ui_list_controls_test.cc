@@ -514,8 +514,8 @@ TEST_F(UiFavourites, NeverMoreEntriesThanStoredPresets) {
     return texts;
   };
   // The node's options: none (118, whose string is another text), then
-  // presets 0-15. Entry n is preset n: "none" is no entry (it once came
-  // first and pushed the last stored preset out); the list stops at the
+  // presets 0-15. Entry n is preset n: "none" is no entry (as the first
+  // it would push the last stored preset out); the list stops at the
   // stored count.
   for (int count : {0, 2, 3, 16}) {
     SCOPED_TRACE(count);

@@ -1071,7 +1071,7 @@ TEST_F(UiPageEngine, PresetSaveChecksTheNameAndTheEntryItWouldOverwrite) {
   }
 
   // The demo's tables leave the field unbound: the save reads the preset
-  // name setting itself (it once found every name empty there).
+  // name setting itself, not an empty name.
   const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, nullptr, 2145))->bound_item =
       nullptr;
   ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdPresetName), u"E3"), nullptr);
