@@ -41,21 +41,6 @@ int HeldFd(const std::string& path) {
   return it != t.fds.end() ? it->second : -1;
 }
 
-// Whether the host file at `host` may be replaced by a rename, as a
-// Windows replace allows: a folder, anything but a plain file and a
-// read-only file are refused (ERROR_ACCESS_DENIED), a file open without
-// delete sharing too (ERROR_SHARING_VIOLATION). *old receives its facts,
-// nullopt when there is none.
-bool Replaceable(const std::string& host, std::optional<HostInfo>* old) {
-  *old = StatPath(host);
-  if (!*old) return true;
-  if ((*old)->dir || !(*old)->regular || (*old)->readonly) return Fail(ERROR_ACCESS_DENIED, false);
-  FileTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
-  if (DeleteConflictLocked(t, (*old)->key)) return Fail(ERROR_SHARING_VIOLATION, false);
-  return true;
-}
-
 // What a replace leaves in the records of a Windows path: the file keeps
 // its own; one made new takes over no record of a removed namesake and
 // belongs to its creator.
@@ -66,6 +51,17 @@ void RecordReplaced(LPCWSTR file, bool existed) {
 }
 
 }  // namespace
+
+bool MayReplaceHostFile(const std::string& host, std::optional<HostInfo>* facts) {
+  std::optional<HostInfo> old = StatPath(host);
+  if (facts != nullptr) *facts = old;
+  if (!old) return true;
+  if (old->dir || !old->regular || old->readonly) return Fail(ERROR_ACCESS_DENIED, false);
+  FileTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  if (DeleteConflictLocked(t, old->key)) return Fail(ERROR_SHARING_VIOLATION, false);
+  return true;
+}
 
 bool PassHeldLock(const std::string& path, int fd) {
   HeldTable& t = Held();
@@ -147,7 +143,7 @@ TemporaryFile::TemporaryFile(LPCWSTR file) {
     return;
   }
   std::optional<HostInfo> old;
-  if (!Replaceable(*host, &old)) return;
+  if (!MayReplaceHostFile(*host, &old)) return;
   // What a killed writer of the file left goes first.
   RemoveLeftTemporaries(*host);
   if (!held_.Make(*host, old ? old->mode : 0644)) return;
@@ -163,7 +159,7 @@ BOOL TemporaryFile::Replace() {
   const std::optional<std::string> host = Resolve(file_.c_str());
   if (!host) return FALSE;
   std::optional<HostInfo> old;
-  if (!Replaceable(*host, &old) || !held_.RenameOver(*host)) return FALSE;
+  if (!MayReplaceHostFile(*host, &old) || !held_.RenameOver(*host)) return FALSE;
   // A copy gave the temporary the file's attribute record; the file keeps
   // its own.
   ForgetRecords(temporary_);
@@ -192,7 +188,7 @@ BOOL ReplaceFileBytes(LPCWSTR file, const void* bytes, DWORD size) {
   if (!host) return FALSE;
   if (DWORD fault = 0; TakeCreateFault(&fault)) return Fail(fault, FALSE);
   std::optional<HostInfo> old;
-  if (!Replaceable(*host, &old) ||
+  if (!MayReplaceHostFile(*host, &old) ||
       !WriteFileAtomic(*host, std::string_view(static_cast<const char*>(bytes), size)))
     return FALSE;
   RecordReplaced(file, old.has_value());

@@ -22,11 +22,23 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/base/win_types.h"
 
 namespace platform {
+
+struct HostInfo;
+
+// Whether the host file `host` may be replaced whole, as a Windows replace
+// allows: a missing file may; a folder, anything but a plain file and a
+// read-only file are refused (ERROR_ACCESS_DENIED), a file open without
+// delete sharing too (ERROR_SHARING_VIOLATION). Every writer that replaces
+// a file the user may have marked read-only asks this before it makes
+// anything; false with the last error. *facts (optional) receives the
+// file's facts, nullopt when there is none.
+bool MayReplaceHostFile(const std::string& host, std::optional<HostInfo>* facts = nullptr);
 
 // A held temporary by its host path, for writers of host files.
 class HeldTemporary {

@@ -167,7 +167,7 @@ BOOL platform::spool::RemovePrinterOfHandle(HANDLE printer) {
   if (!lock.ok()) return Fail(lock.Why(ERROR_WRITE_FAULT));
   auto loc = Locate(h);
   if (!loc) return Fail(ERROR_INVALID_HANDLE);
-  RemovePrinter(h->spool, h->key, h->id);
+  if (DWORD e = RemovePrinter(h->spool, h->key, h->id)) return Fail(e);
   h->job_id = 0;
   CloseSpoolFile(h);
   return TRUE;
@@ -230,7 +230,7 @@ BOOL platform::spool::RemoveConnection(LPCWSTR name) {
   std::string key;
   auto rec = FindPrinter(spool, *text, &key);
   if (!rec) return Fail(ERROR_INVALID_PRINTER_NAME);
-  RemovePrinter(spool, key, rec->id);
+  if (DWORD e = RemovePrinter(spool, key, rec->id)) return Fail(e);
   return TRUE;
 }
 

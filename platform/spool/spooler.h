@@ -379,8 +379,9 @@ BOOL EndPagePrinter(HANDLE printer);
 // which the handle keeps open until the document ends; a job removed with
 // its printer meanwhile gives ERROR_INVALID_HANDLE.
 BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written);
-// Ends the job; after a write of the document that failed (ERROR_WRITE_FAULT)
-// the job is ended all the same and the call fails with ERROR_WRITE_FAULT.
+// Ends the job; after a write of the document that failed (ERROR_DISK_FULL,
+// ...) the job is ended all the same and the call fails with that write's
+// error.
 BOOL EndDocPrinter(HANDLE printer);
 // A job of this printer, levels 1 and 2 with the size probe
 // (ERROR_INVALID_PARAMETER for an unknown job).
@@ -422,6 +423,9 @@ bool CopyJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path
 // (ERROR_INVALID_PRINTER_STATE), a target that is not a regular file too
 // (ERROR_ACCESS_DENIED); on failure the job is left as it was.
 bool TakeJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size);
+// The host folder of the jobs' files (record, devmode, spool file), for
+// messages about them; empty when the handle is not an open printer's.
+std::string JobsFolder(HANDLE printer);
 // Removes a finished job of the handle's printer and its files (a job that
 // failed, whose bytes nobody takes). False with the last error set, as
 // TakeJobSpoolFile's.
@@ -461,7 +465,12 @@ void FailNextSpoolerCalls(size_t count, DWORD error);
 // ERROR_ACCESS_DENIED; the writes before and after it are untouched. 0
 // cancels.
 void FailPrinterDataWriteAt(size_t n);
-// Cancels all four switches.
+// The n-th rename a printer's removal makes from now (1: the printer's
+// folder, then each of its jobs' files: record, devmode, spool file) fails
+// with ERROR_ACCESS_DENIED, as on a folder the host will not change; 0
+// cancels.
+void FailPrinterRemovalRenameAt(size_t n);
+// Cancels all five switches.
 void ResetSpoolerFaults();
 // While on, the printer records and data a process keeps are trusted as
 // soon as they are read, even from files changed within the last moments

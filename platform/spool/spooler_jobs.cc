@@ -109,7 +109,8 @@ BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE info) {
   for (LONG v : {f.cx, f.cy, f.area.left, f.area.top, f.area.right, f.area.bottom})
     file += "\t" + std::to_string(v);
   file += '\n';
-  if (!WriteStateFile(h->spool + "/forms.txt", file)) return Fail(ERROR_WRITE_FAULT);
+  DWORD error = ERROR_WRITE_FAULT;
+  if (!WriteStateFile(h->spool + "/forms.txt", file, &error)) return Fail(error);
   return TRUE;
 }
 
@@ -147,27 +148,32 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE doc_info) {
   job.submitted_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-  auto id = TakeJobId(h->spool);
-  if (!id) return Fail(ERROR_WRITE_FAULT);
+  // Each failure keeps its own reason ("the disk is full"), so the user
+  // learns what to mend.
+  DWORD error = ERROR_WRITE_FAULT;
+  auto id = TakeJobId(h->spool, &error);
+  if (!id) return Fail(error);
   job.id = *id;
   const std::vector<uint8_t>& dm = h->devmode.empty() ? loc->rec.devmode : h->devmode;
   // The spool file stays open for the document's writes.
   int fd = open(JobFile(h->spool, job.id, ".spl").c_str(),
                 O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  ok = ok && (dm.empty() || SaveDevmodeFile(JobFile(h->spool, job.id, ".devmode"), dm)) &&
-       WriteStateFile(JobFile(h->spool, job.id, ".job"), SerializeJob(job));
+  if (fd < 0) error = ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+  const bool ok =
+      fd >= 0 &&
+      (dm.empty() || SaveDevmodeFile(JobFile(h->spool, job.id, ".devmode"), dm, &error)) &&
+      WriteStateFile(JobFile(h->spool, job.id, ".job"), SerializeJob(job), &error);
   if (!ok) {
     if (fd >= 0) close(fd);
     RemoveJobFiles(h->spool, job.id);
-    return Fail(ERROR_WRITE_FAULT);
+    return Fail(error);
   }
   // Locked while it is written: a job left spooling with no lock on its
   // file lost its writer.
   (void)flock(fd, LOCK_EX | LOCK_NB);
   RemoveJobFilesOnInterrupt(h->spool, job.id);
   h->spool_fd = fd;
-  h->spool_write_failed = false;
+  h->spool_write_error = ERROR_SUCCESS;
   h->job_id = job.id;
   h->in_page = false;
   h->pages = 0;
@@ -198,8 +204,9 @@ BOOL EndPagePrinter(HANDLE printer) {
   auto job = LoadJob(h->spool, h->job_id);
   if (!job) return Fail(ERROR_INVALID_HANDLE);
   job->pages = h->pages;
-  if (!WriteStateFile(JobFile(h->spool, job->id, ".job"), SerializeJob(*job)))
-    return Fail(ERROR_WRITE_FAULT);
+  DWORD error = ERROR_WRITE_FAULT;
+  if (!WriteStateFile(JobFile(h->spool, job->id, ".job"), SerializeJob(*job), &error))
+    return Fail(error);
   return TRUE;
 }
 
@@ -220,11 +227,15 @@ BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
   if (h->spool_fd < 0) {
     h->spool_fd =
         open(JobFile(h->spool, h->job_id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (h->spool_fd < 0) return Fail(errno == ENOENT ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT);
+    if (h->spool_fd < 0)
+      return Fail(errno == ENOENT ? ERROR_INVALID_HANDLE
+                                  : ErrorFromErrno(errno, ERROR_WRITE_FAULT));
   }
-  if (!WriteAll(h->spool_fd, static_cast<const char*>(data), size)) {
-    h->spool_write_failed = true;
-    return Fail(ERROR_WRITE_FAULT);
+  size_t done = 0;
+  if (!platform::WriteAll(h->spool_fd, static_cast<const char*>(data), size, &done)) {
+    // The first failure is the document's: the end of it tells it again.
+    if (h->spool_write_error == ERROR_SUCCESS) h->spool_write_error = GetLastError();
+    return FALSE;
   }
   // The document's end syncs the file; the disk starts on a big job's bytes
   // while it is still being written, so that the sync does not wait for
@@ -246,12 +257,12 @@ BOOL EndDocPrinter(HANDLE printer) {
   if (h->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
   SpoolLock lock(h->spool, true);
   if (!lock.ok()) return Fail(lock.Why(ERROR_WRITE_FAULT));
-  const bool lost = h->spool_write_failed;
-  h->spool_write_failed = false;
+  const DWORD lost = h->spool_write_error;
+  h->spool_write_error = ERROR_SUCCESS;
   if (DWORD e = FinishJob(h)) return Fail(e);
   // A writer that went on past a failed write (or never heard of it) learns
-  // here that the job lacks bytes.
-  if (lost) return Fail(ERROR_WRITE_FAULT);
+  // here that the job lacks bytes, and why.
+  if (lost != ERROR_SUCCESS) return Fail(lost);
   return TRUE;
 }
 
@@ -372,6 +383,12 @@ bool TakeJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path
   RemoveJobFiles(h->spool, job_id);
   ReleaseEndedJob(h, job_id);
   return true;
+}
+
+std::string JobsFolder(HANDLE printer) {
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  return EnterHandle(printer, &h) == 0 ? JobsDir(h->spool) : "";
 }
 
 bool DeleteJob(HANDLE printer, DWORD job_id) {

@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "platform/base/wstr.h"
+#include "platform/files/file_host.h"
 #include "platform/files/interrupt_cleanup.h"
 #include "platform/files/machine.h"
 #include "platform/files/state_file.h"
@@ -503,8 +507,11 @@ void KeepJobFilesOnInterrupt(const std::string& spool, DWORD id) {
 }
 
 // The next free job id (caller holds the lock exclusively).
-std::optional<DWORD> TakeJobId(const std::string& spool) {
-  if (!MakeStateDirs(JobsDir(spool))) return std::nullopt;
+std::optional<DWORD> TakeJobId(const std::string& spool, DWORD* error) {
+  if (!EnsureParentDirs(JobsDir(spool) + "/")) {
+    *error = GetLastError();
+    return std::nullopt;
+  }
   std::string text;
   ReadHostFile(JobsDir(spool) + "/next_id", 32, &text);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -519,7 +526,7 @@ std::optional<DWORD> TakeJobId(const std::string& spool) {
     if (!PathExists(JobFile(spool, static_cast<DWORD>(id), ".job"))) break;
   }
   uint64_t next = id >= UINT32_MAX ? 1 : id + 1;
-  if (!WriteStateFile(JobsDir(spool) + "/next_id", std::to_string(next) + "\n"))
+  if (!WriteStateFile(JobsDir(spool) + "/next_id", std::to_string(next) + "\n", error))
     return std::nullopt;
   return static_cast<DWORD>(id);
 }
@@ -631,16 +638,54 @@ bool InstallPrinterFolder(const std::string& spool, const std::string& key,
   return true;
 }
 
-// Removes a printer's folder and its jobs. The folder is first renamed out
-// of the way, so it disappears at once even if removing its files fails.
-void RemovePrinter(const std::string& spool, const std::string& key, uint64_t id) {
-  for (const JobRecord& j : JobsOfPrinter(spool, id)) RemoveJobFiles(spool, j.id);
-  std::string doomed = PrintersDir(spool) + "/.del-" + Hex64(NewId());
-  if (rename(PrinterDir(spool, key).c_str(), doomed.c_str()) == 0) {
-    RemoveTree(doomed);
-  } else {
-    RemoveTree(PrinterDir(spool, key));
+namespace {
+
+// Renames `from` to `to` for a printer's removal: ERROR_SUCCESS, or the
+// error (ERROR_FILE_NOT_FOUND when there is no `from`; a read-only file
+// system is the folder's write protection).
+DWORD MoveForRemoval(const std::string& from, const std::string& to) {
+  if (TakeRemovalRenameFailure()) return ERROR_ACCESS_DENIED;
+  if (rename(from.c_str(), to.c_str()) == 0) return ERROR_SUCCESS;
+  return errno == EROFS ? ERROR_WRITE_PROTECT : ErrorFromErrno(errno);
+}
+
+}  // namespace
+
+DWORD RemovePrinter(const std::string& spool, const std::string& key, uint64_t id) {
+  // The printer and its jobs are moved into a folder no listing sees, each
+  // by a rename, and only then removed: a rename that fails puts back those
+  // made before it, so the printer stays whole with every job.
+  const std::string folder = PrinterDir(spool, key);
+  const std::string doomed = PrintersDir(spool) + "/.del-" + Hex64(NewId());
+  if (DWORD e = MoveForRemoval(folder, doomed)) return e;
+  const std::vector<JobRecord> jobs = JobsOfPrinter(spool, id);
+  std::vector<std::pair<std::string, std::string>> moved;  // from, to
+  DWORD error = ERROR_SUCCESS;
+  for (size_t i = 0; i < jobs.size() && error == ERROR_SUCCESS; ++i) {
+    // The record first: a job without it is no job.
+    for (const char* ext : {".job", ".devmode", ".spl"}) {
+      const std::string from = JobFile(spool, jobs[i].id, ext);
+      const std::string to = doomed + "/job-" + std::to_string(jobs[i].id) + ext;
+      const DWORD e = MoveForRemoval(from, to);
+      if (e == ERROR_SUCCESS) {
+        moved.emplace_back(from, to);
+      } else if (e != ERROR_FILE_NOT_FOUND) {
+        error = e;
+        break;
+      }
+    }
   }
+  if (error != ERROR_SUCCESS) {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+      (void)rename(it->second.c_str(), it->first.c_str());
+    (void)rename(doomed.c_str(), folder.c_str());
+    return error;
+  }
+  for (const JobRecord& j : jobs) KeepJobFilesOnInterrupt(spool, j.id);
+  // Removed once nothing refers to it; what stays of it (a file the host
+  // would not let go) is hidden and no printer's.
+  RemoveTree(doomed);
+  return ERROR_SUCCESS;
 }
 
 // Takes the texts of a PRINTER_INFO_2W into a record; null texts are left
@@ -713,8 +758,9 @@ DWORD FinishJob(PrinterHandle* h) {
   job->pages = h->pages;
   // A whole job is the spooler's to keep, interrupted or not.
   KeepJobFilesOnInterrupt(h->spool, id);
-  return WriteStateFile(JobFile(h->spool, id, ".job"), SerializeJob(*job)) ? ERROR_SUCCESS
-                                                                           : ERROR_WRITE_FAULT;
+  DWORD error = ERROR_WRITE_FAULT;
+  return WriteStateFile(JobFile(h->spool, id, ".job"), SerializeJob(*job), &error) ? ERROR_SUCCESS
+                                                                                   : error;
 }
 
 }  // namespace platform::spool

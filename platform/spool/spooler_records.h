@@ -167,8 +167,9 @@ int RemoveJobFiles(const std::string& spool, DWORD id);
 void RemoveJobFilesOnInterrupt(const std::string& spool, DWORD id);
 void KeepJobFilesOnInterrupt(const std::string& spool, DWORD id);
 
-// The next free job id (caller holds the lock exclusively).
-std::optional<DWORD> TakeJobId(const std::string& spool);
+// The next free job id (caller holds the lock exclusively); nullopt with
+// the Windows error in *error when it cannot be taken.
+std::optional<DWORD> TakeJobId(const std::string& spool, DWORD* error);
 SYSTEMTIME ToSystemTime(int64_t unix_ms);
 
 // Printer handles and the steps the calls on them share.
@@ -179,16 +180,16 @@ class PrinterHandle : public KernelObject {
   std::string key;  // folder key; follows renames
   uint64_t id = 0;  // the printer's id, stable across renames
   DWORD access = 0;
-  std::vector<uint8_t> devmode;     // from the defaults; empty: the printer's
-  std::u16string datatype;          // from the defaults
-  DWORD job_id = 0;                 // open document, 0 when none
-  int spool_fd = -1;                // the open document's spool file, appending
+  std::vector<uint8_t> devmode;             // from the defaults; empty: the printer's
+  std::u16string datatype;                  // from the defaults
+  DWORD job_id = 0;                         // open document, 0 when none
+  int spool_fd = -1;                        // the open document's spool file, appending
   // The locked spool files of the documents the handle ended and nobody
   // has taken or deleted yet, by job id: the lock tells a clean-up that
   // their writer is still there.
   std::map<DWORD, int> ended_jobs;
-  uint64_t spool_unflushed = 0;     // bytes written to it since its flush began
-  bool spool_write_failed = false;  // a write of the open document failed
+  uint64_t spool_unflushed = 0;             // bytes written to it since its flush began
+  DWORD spool_write_error = ERROR_SUCCESS;  // the open document's first failed write
   bool in_page = false;
   DWORD pages = 0;
 };
@@ -219,9 +220,13 @@ HANDLE NewHandle(const std::string& spool, const std::string& key, uint64_t id, 
 bool InstallPrinterFolder(const std::string& spool, const std::string& key,
                           const PrinterRecord& rec, const DataStore& data);
 
-// Removes a printer's folder and its jobs. The folder is first renamed out
-// of the way, so it disappears at once even if removing its files fails.
-void RemovePrinter(const std::string& spool, const std::string& key, uint64_t id);
+// Removes a printer's folder and its jobs, whole or not at all (the caller
+// holds the lock exclusively): the folder and the job files are renamed out
+// of the way first, so the printer disappears at once even if removing its
+// files fails. ERROR_SUCCESS, or the error of the rename that failed
+// (ERROR_WRITE_PROTECT for a read-only file system), the printer and its
+// jobs then as they were.
+[[nodiscard]] DWORD RemovePrinter(const std::string& spool, const std::string& key, uint64_t id);
 
 // Takes the texts of a PRINTER_INFO_2W into a record; null texts are left
 // as they are. False when one is too long or cannot be stored.

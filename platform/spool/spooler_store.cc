@@ -71,7 +71,8 @@ struct Faults {
   bool write_denied = false;
   size_t fail_count = 0;
   DWORD fail_error = 0;
-  size_t data_write_countdown = 0;  // 0: off; n: the n-th data write fails
+  size_t data_write_countdown = 0;      // 0: off; n: the n-th data write fails
+  size_t removal_rename_countdown = 0;  // the same for a removal's renames
 };
 
 Faults& F() {
@@ -127,6 +128,13 @@ bool TakeDataWriteFailure() {
   std::lock_guard<std::mutex> lock(f.mu);
   if (f.data_write_countdown == 0) return false;
   return --f.data_write_countdown == 0;
+}
+
+bool TakeRemovalRenameFailure() {
+  Faults& f = F();
+  std::lock_guard<std::mutex> lock(f.mu);
+  if (f.removal_rename_countdown == 0) return false;
+  return --f.removal_rename_countdown == 0;
 }
 
 BOOL Fail(DWORD error) {
@@ -280,18 +288,6 @@ ReadStatus ReadHostFile(const std::string& path, size_t max, std::string* out) {
   }
 }
 
-// Appends data to an open spool file.
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool PathExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -412,9 +408,9 @@ std::vector<uint8_t> LoadDevmodeFile(const std::string& path) {
   return CheckedStoredDevmode(bytes);
 }
 
-bool SaveDevmodeFile(const std::string& path, const std::vector<uint8_t>& dm) {
-  return WriteStateFile(path,
-                        std::string_view(reinterpret_cast<const char*>(dm.data()), dm.size()));
+bool SaveDevmodeFile(const std::string& path, const std::vector<uint8_t>& dm, DWORD* error) {
+  return WriteStateFile(path, std::string_view(reinterpret_cast<const char*>(dm.data()), dm.size()),
+                        error);
 }
 
 }  // namespace spool
@@ -448,12 +444,19 @@ void FailPrinterDataWriteAt(size_t n) {
   f.data_write_countdown = n;
 }
 
+void FailPrinterRemovalRenameAt(size_t n) {
+  spool::Faults& f = spool::F();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.removal_rename_countdown = n;
+}
+
 void ResetSpoolerFaults() {
   spool::Faults& f = spool::F();
   std::lock_guard<std::mutex> lock(f.mu);
   f.gone = false;
   f.write_denied = false;
   f.data_write_countdown = 0;
+  f.removal_rename_countdown = 0;
   f.fail_count = 0;
   f.fail_error = 0;
 }

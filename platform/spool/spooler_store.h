@@ -49,6 +49,9 @@ bool PrinterGone();
 bool WriteDenied();
 // True for the one data write FailPrinterDataWriteAt chose (counts writes).
 bool TakeDataWriteFailure();
+// True for the one rename of a printer's removal FailPrinterRemovalRenameAt
+// chose (counts renames).
+bool TakeRemovalRenameFailure();
 BOOL Fail(DWORD error);
 
 // Text.
@@ -90,9 +93,6 @@ enum class ReadStatus { kOk, kMissing, kError };
 
 // The whole file, if it holds at most max bytes.
 ReadStatus ReadHostFile(const std::string& path, size_t max, std::string* out);
-
-// Appends data to an open spool file.
-bool WriteAll(int fd, const char* data, size_t size);
 
 bool PathExists(const std::string& path);
 // The names in a folder, sorted, without those starting with '.'.
@@ -185,7 +185,9 @@ bool CopyCallerDevmode(const DEVMODEW* dm, std::vector<uint8_t>* out);
 // A stored devmode whose own sizes fit the bytes stored; empty when they
 // do not (or there is none).
 std::vector<uint8_t> LoadDevmodeFile(const std::string& path);
-bool SaveDevmodeFile(const std::string& path, const std::vector<uint8_t>& dm);
+// *error (optional) receives the Windows error when it cannot be written.
+bool SaveDevmodeFile(const std::string& path, const std::vector<uint8_t>& dm,
+                     DWORD* error = nullptr);
 
 }  // namespace platform::spool
 

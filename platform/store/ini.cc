@@ -18,6 +18,7 @@
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/files/state_file.h"
+#include "platform/files/temporary_file.h"
 #include "platform/system/codepage.h"
 
 namespace {
@@ -548,6 +549,9 @@ BOOL Modify(LPCWSTR file, size_t max_bytes, const std::function<bool(IniFile&, b
     SetLastError(ERROR_FILE_TOO_LARGE);
     return FALSE;
   }
+  // Replaced whole, so the file's own write bit is never asked: a file
+  // marked read-only is refused as every replace refuses it.
+  if (!platform::MayReplaceHostFile(loaded->path.host)) return FALSE;
   if (!loaded->exists && loaded->path.in_windows_dir) {
     size_t slash = loaded->path.host.rfind('/');
     if (slash != std::string::npos) platform::MakeStateDirs(loaded->path.host.substr(0, slash));

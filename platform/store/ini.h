@@ -34,7 +34,10 @@
 // Every write rewrites the file at once through a temporary file in the same
 // folder (written, flushed to disk, renamed over the file), so readers in any
 // process see the old or the new file, never a mix. A missing folder is not
-// created (ERROR_PATH_NOT_FOUND), except the Windows directory itself.
+// created (ERROR_PATH_NOT_FOUND), except the Windows directory itself. A
+// file that a replace may not take (read-only, a folder, open without
+// delete sharing: platform::MayReplaceHostFile) is refused before anything
+// is made, and left as it is.
 //
 // Files are outside input: any bytes are accepted; files larger than
 // kMaxIniFileBytes are not read (readers return the default, writers fail

@@ -15,6 +15,7 @@
 
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "tests/support/test_root.h"
@@ -464,6 +465,60 @@ TEST_F(IniTest, RewritesAtomicallyWithoutLeavingTemporaries) {
   seen << old.rdbuf();
   EXPECT_EQ(seen.str().find("New"), std::string::npos);
   EXPECT_NE(Bytes("a.ini").find("New=1\r\n"), std::string::npos);
+}
+
+// A file marked read-only (the attribute, or mode 0444 on the host) is
+// refused as a replace refuses it: every kind of write fails with "access
+// denied", leaves the file's bytes and mode and makes no temporary; once
+// the mark is gone the same write goes through. A reader still reads it.
+TEST_F(IniTest, AReadOnlyFileIsRefusedAndLeftAsItIs) {
+  const std::string base = "[S]\r\nK=1\r\n";
+  const char16_t section[] = u"A=2\0";
+  struct Write {
+    const char* name;
+    std::function<BOOL(LPCWSTR)> write;
+  };
+  const Write writes[] = {
+      {"a value", [](LPCWSTR f) { return WritePrivateProfileStringW(u"S", u"K", u"2", f); }},
+      {"a new key", [](LPCWSTR f) { return WritePrivateProfileStringW(u"S", u"N", u"3", f); }},
+      {"a key deleted",
+       [](LPCWSTR f) { return WritePrivateProfileStringW(u"S", u"K", nullptr, f); }},
+      {"a section deleted",
+       [](LPCWSTR f) { return WritePrivateProfileStringW(u"S", nullptr, nullptr, f); }},
+      {"a section replaced",
+       [&section](LPCWSTR f) { return WritePrivateProfileSectionW(u"T", section, f); }},
+  };
+  const std::string host = root_.Host("c/Data/ro.ini");
+  for (const bool by_mode : {false, true}) {
+    for (const Write& w : writes) {
+      SCOPED_TRACE(std::string(by_mode ? "mode 0444: " : "attribute: ") + w.name);
+      const std::u16string file = Place("ro.ini", base);
+      if (by_mode)
+        ASSERT_EQ(chmod(host.c_str(), 0444), 0);
+      else
+        ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+      SetLastError(0);
+      EXPECT_EQ(w.write(file.c_str()), FALSE);
+      EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+      EXPECT_EQ(Bytes("ro.ini"), base);
+      EXPECT_EQ(DataDir(), std::vector<std::string>{"ro.ini"});
+      struct stat st {};
+      ASSERT_EQ(stat(host.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0444u);
+      EXPECT_EQ(Get(file, u"S", u"K"), u"1");
+
+      ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+      EXPECT_EQ(w.write(file.c_str()), TRUE) << GetLastError();
+      EXPECT_NE(Bytes("ro.ini"), base);
+      ASSERT_EQ(unlink(host.c_str()), 0);
+    }
+  }
+  // A folder in the file's place is no file to replace either.
+  std::filesystem::create_directories(root_.Host("c/Data/dir.ini"));
+  SetLastError(0);
+  EXPECT_EQ(WritePrivateProfileStringW(u"S", u"K", u"1", u"C:\\Data\\dir.ini"), FALSE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(std::filesystem::is_directory(root_.Host("c/Data/dir.ini")));
 }
 
 TEST_F(IniTest, WritersInOneProcessDoNotLoseUpdates) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "platform/files/file_stamp.h"
 #include "platform/files/interrupt_cleanup.h"
 #include "platform/files/machine.h"
+#include "platform/files/refused_folder.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -498,6 +500,64 @@ TEST_F(Spooler, DeletedPrinterFailsOnEveryHandle) {
   for (HANDLE each : {h, other, again}) EXPECT_TRUE(ClosePrinter(each));
   EXPECT_FALSE(ClosePrinter(h));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// Every file of the spooler's folder with its bytes.
+std::map<std::string, std::string> SpoolerFiles(const std::string& spool) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(spool))
+    if (e.is_regular_file() && e.path().filename() != ".lock")
+      files[e.path().string().substr(spool.size())] = *platform::ReadWholeFile(e.path().string());
+  return files;
+}
+
+// The names in a folder, hidden ones too.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  return names;
+}
+
+// A removal moves the printer's folder, then each of its jobs' files, out
+// of the way before anything goes: whichever rename fails, the call fails
+// with its error and the printer is as it was, every job with it, nothing
+// left beside them. Once the renames go through it goes whole.
+TEST_F(Spooler, ARemovalThatCannotRenameLeavesThePrinterWhole) {
+  HANDLE h = StandardPrinter();
+  ASSERT_NE(h, nullptr);
+  DOC_INFO_1W doc{Mut(u"Doc"), nullptr, nullptr};
+  std::vector<DWORD> jobs;
+  for (const char* bytes : {"first", "second"}) {
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(id, 0u) << GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, Mut(u"xx"), 4, &written));
+    ASSERT_TRUE(EndDocPrinter(h)) << bytes;
+    jobs.push_back(id);
+  }
+  const std::string spool = root_.Host("spooler");
+  const std::map<std::string, std::string> before = SpoolerFiles(spool);
+  // The folder, then record, devmode and spool file of each of two jobs.
+  for (size_t n = 1; n <= 7; ++n) {
+    SCOPED_TRACE("rename " + std::to_string(n) + " fails");
+    platform::test::FailPrinterRemovalRenameAt(n);
+    SetLastError(0);
+    EXPECT_FALSE(DeletePrinter(h));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SpoolerFiles(spool), before);
+    EXPECT_EQ(Entries(spool + "/printers"), std::vector<std::string>{"office"});
+    DWORD needed = 0;
+    EXPECT_FALSE(GetJobW(h, jobs.back(), 1, nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER) << "the job is still there";
+  }
+  platform::test::FailPrinterRemovalRenameAt(0);
+  ASSERT_TRUE(DeletePrinter(h)) << GetLastError();
+  EXPECT_TRUE(Entries(spool + "/printers").empty());
+  for (DWORD id : jobs)
+    for (const char* ext : {".job", ".devmode", ".spl"})
+      EXPECT_FALSE(root_.HostExists("spooler/jobs/" + std::to_string(id) + ext));
+  ClosePrinter(h);
 }
 
 TEST_F(Spooler, ConnectionsComeFromSharedPrinters) {
@@ -1622,43 +1682,76 @@ TEST_F(Spooler, EachDocumentWritesItsOwnSpoolFileUntilItIsRemoved) {
   ClosePrinter(printer);
 }
 
-// A write the disk refuses fails, and so does the end of its document,
-// which ends the job all the same; the next document of the handle ends as
-// usual.
-TEST_F(Spooler, AFailedWriteFailsTheEndOfItsDocument) {
+// A write the disk refuses fails with the disk's reason, and so does the
+// end of its document, which ends the job all the same; the next document
+// of the handle ends as usual. A job the disk has no room to start fails
+// with the same reason and leaves no files.
+TEST_F(Spooler, AFailedWriteFailsTheEndOfItsDocumentWithItsReason) {
   HANDLE h = StandardPrinter();
   DOC_INFO_1W doc{Mut(u"Doc"), nullptr, nullptr};
   std::string bytes(4096, 'x');
-  for (bool refused : {true, false}) {
-    SCOPED_TRACE(refused ? "a write refused" : "every write taken");
+  // Files of this process may grow to 1000 bytes: the write stops there.
+  const auto over_size_limit = [&](DWORD* written) {
+    rlimit limit{};
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit low{1000, limit.rlim_max};
+    void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    const BOOL ok = WritePrinter(h, bytes.data(), 4096, written);
+    const DWORD error = GetLastError();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, was);
+    SetLastError(error);
+    return ok;
+  };
+  const auto on_full_disk = [&](DWORD* written) {
+    platform::test::FailNextWrites(1, ERROR_DISK_FULL);
+    const BOOL ok = WritePrinter(h, bytes.data(), 4096, written);
+    platform::test::ClearFileFaults();
+    return ok;
+  };
+  struct Case {
+    const char* name;
+    std::function<BOOL(DWORD*)> write;  // null: every write taken
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"the disk is full", on_full_disk, ERROR_DISK_FULL},
+      {"past the file size limit", over_size_limit, ERROR_FILE_TOO_LARGE},
+      {"every write taken", nullptr, ERROR_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
     ASSERT_NE(id, 0u);
     DWORD written = 0;
     ASSERT_TRUE(WritePrinter(h, bytes.data(), 100, &written));
-    if (refused) {
-      // Files of this process may grow to 1000 bytes: the write stops there.
-      rlimit limit{};
-      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-      const rlimit low{1000, limit.rlim_max};
-      void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
-      const BOOL ok = WritePrinter(h, bytes.data(), 4096, &written);
-      const DWORD error = GetLastError();
-      setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, was);
-      EXPECT_FALSE(ok);
-      EXPECT_EQ(error, ERROR_WRITE_FAULT);
+    if (c.write) {
+      SetLastError(0);
+      EXPECT_FALSE(c.write(&written));
+      EXPECT_EQ(GetLastError(), c.error);
+      EXPECT_EQ(written, 0u);
+      // A later write that goes through does not hide the lost bytes.
+      EXPECT_TRUE(WritePrinter(h, bytes.data(), 10, &written));
     }
-    EXPECT_EQ(EndDocPrinter(h), refused ? FALSE : TRUE);
-    if (refused) {
-      EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
-    }
+    SetLastError(0);
+    EXPECT_EQ(EndDocPrinter(h), c.write ? FALSE : TRUE);
+    EXPECT_EQ(GetLastError(), c.error);
     Buffer b =
         Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetJobW(h, id, 1, buf, cb, n); });
     JOB_INFO_1W j;
     std::memcpy(&j, b.data(), sizeof j);
     EXPECT_EQ(j.Status & JOB_STATUS_SPOOLING, 0u) << "ended either way";
   }
+
+  const auto jobs = [&] { return Entries(root_.Host("spooler/jobs")); };
+  const std::vector<std::string> before = jobs();
+  platform::test::RefuseWritesUnder(root_.Host("spooler/jobs"), ERROR_DISK_FULL);
+  SetLastError(0);
+  EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  platform::test::RefuseWritesUnder("", 0);
+  EXPECT_EQ(jobs(), before);
   ClosePrinter(h);
 }
 

@@ -138,6 +138,12 @@ void NoteFileBeforeSave(const std::u16string& file, EnvStoreUndo* before) {
   before->StopNoting();
 }
 
+// The error line of a list of the printer's private INI that could not be
+// written, with why ("the file is read-only").
+std::string ListWriteFailure(StgContext* ctx, const std::string& list) {
+  return WriteFailure(list, EnvGetPrivateIniPath(ctx));
+}
+
 // The error line of a list's save that failed; the file is put back as it
 // was, as far as the save wrote it.
 std::string SaveFailure(EnvStoreUndo* before, const std::string& what, const std::u16string& file) {
@@ -150,9 +156,9 @@ std::string SaveFailure(EnvStoreUndo* before, const std::string& what, const std
 // was saved. What the entry wrote before it failed (`entry`) and the file
 // (`file`) are put back as they were, a new file removed, so the command
 // that fails leaves nothing it made; a file that cannot be is named.
-std::string ListFailure(EnvStoreUndo* entry, EnvStoreUndo* file, const std::string& list,
-                        const std::string& path) {
-  std::string error = WriteFailure(list);
+std::string ListFailure(StgContext* ctx, EnvStoreUndo* entry, EnvStoreUndo* file,
+                        const std::string& list, const std::string& path) {
+  std::string error = ListWriteFailure(ctx, list);
   entry->Undo();
   if (!file->Undo()) error += "; '" + path + "' stays as saved";
   return error;
@@ -241,8 +247,8 @@ int CmdPresetsInstall(const Args& args) {
   bool failed = false;
   EnvInstallDefaultPresets(session.ctx(), &failed);
   if (failed)
-    return Fail(
-        WriteFailure("the preset list in " + Utf16ToUtf8(EnvGetPrivateIniPath(session.ctx()))));
+    return Fail(ListWriteFailure(
+        session.ctx(), "the preset list in " + Utf16ToUtf8(EnvGetPrivateIniPath(session.ctx()))));
   PrintPresets(session.ctx());
   return kExitOk;
 }
@@ -267,7 +273,7 @@ int CmdPresetsSave(const Args& args) {
   const std::u16string comment = Utf8ToUtf16(args.Get("comment").value_or(""));
   EnvStoreUndo entry;
   if (!StgAddPresetListEntry(ctx, file.c_str(), name.c_str(), comment.c_str()))
-    return Fail(ListFailure(&entry, &before, "the preset list", path));
+    return Fail(ListFailure(ctx, &entry, &before, "the preset list", path));
   std::printf("%s\n", PresetLine(n, {file, name, comment}).c_str());
   return kExitOk;
 }
@@ -292,7 +298,7 @@ int CmdPresetsDelete(const Args& args) {
   ReportDropped(ctx, entries);
   const std::vector<EnvListEntryText> texts = Texts(entries);
   if (!EnvWritePresetList(ctx, texts.data(), texts.size()))
-    return Fail(WriteFailure("the preset list"));
+    return Fail(ListWriteFailure(ctx, "the preset list"));
   PrintPresets(ctx);
   return kExitOk;
 }
@@ -323,7 +329,7 @@ int CmdQualitySave(const Args& args) {
   const std::u16string name = Utf8ToUtf16(*args.Get("name"));
   EnvStoreUndo entry;
   if (!EnvAddQualityListEntry(ctx, file.c_str(), name.c_str()))
-    return Fail(ListFailure(&entry, &before, "the quality list", path));
+    return Fail(ListFailure(ctx, &entry, &before, "the quality list", path));
   std::printf("%s\n", QualityLine(n, {file, name, u""}).c_str());
   return kExitOk;
 }
@@ -348,7 +354,7 @@ int CmdQualityDelete(const Args& args) {
   ReportDropped(ctx, entries);
   const std::vector<EnvListEntryText> texts = Texts(entries);
   if (!EnvWriteQualityList(ctx, texts.data(), texts.size()))
-    return Fail(WriteFailure("the quality list"));
+    return Fail(ListWriteFailure(ctx, "the quality list"));
   PrintQualitySets(ctx);
   return kExitOk;
 }

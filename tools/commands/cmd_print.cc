@@ -246,9 +246,19 @@ int CmdPrint(const Args& args) {
   std::vector<size_t> resets;
   error = PrintOnDriver(handle, printer_name, devmode, document, job, inputs, &pages, &answers,
                         &resets);
-  // The spooler's job is ended whatever the driver did.
-  if (!EndDocPrinter(handle) && error.empty())
-    error = "cannot end the job: " + ErrorText(GetLastError());
+  // The spooler's job is ended whatever the driver did. A write of the job
+  // the disk refused ("the disk is full") is why a driver's step failed
+  // after it: that reason comes first, with the folder of the job's files.
+  if (!EndDocPrinter(handle)) {
+    const DWORD why = GetLastError();
+    if (why != ERROR_INVALID_HANDLE) {
+      const std::string lost = "cannot write job " + std::to_string(job) + " in " +
+                               platform::JobsFolder(handle) + ": " + ErrorText(why);
+      error = error.empty() ? lost : lost + " (" + error + ")";
+    } else if (error.empty()) {
+      error = "cannot end the job: " + ErrorText(why);
+    }
+  }
   // The spool file becomes JOB (renamed, or copied inside the kernel from
   // another file system: a job of images runs to hundreds of megabytes),
   // and the job is gone from the spooler, as once it has printed; a job

@@ -2,7 +2,6 @@
 // rename|default-devmode|convert|docprops|query-job`: the calls a setup
 // program, a user and an application make through the spooler, which calls
 // the driver (each call printed as it happens, see driver_package.h).
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,12 +14,12 @@
 
 #include "common/stg/context.h"
 #include "platform/files/file.h"
-#include "platform/files/journal.h"
 #include "platform/spool/driver_calls.h"
 #include "platform/user/window.h"
 #include "platform/win32.h"
 #include "tools/commands/ui_sheet_player.h"
 #include "tools/core/commands.h"
+#include "tools/core/debug_journal.h"
 #include "tools/core/desc_diagnostics.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/driver_package.h"
@@ -90,32 +89,12 @@ class Printer {
   HANDLE h_ = nullptr;
 };
 
-// The debug journal's size now: where this run's lines begin.
-size_t DebugJournalSize() {
-  const std::optional<std::string> path = platform::JournalPath("debug.log");
-  const std::optional<std::string> text = path ? platform::ReadWholeFile(*path) : std::nullopt;
-  return text ? text->size() : 0;
-}
-
 // The failed setup steps this process journalled after `from`: the
 // texts of its "TAVO setup: step" lines.
-std::vector<std::string> FailedSetupSteps(size_t from) {
-  std::vector<std::string> steps;
-  const std::optional<std::string> path = platform::JournalPath("debug.log");
-  const std::optional<std::string> text = path ? platform::ReadWholeFile(*path) : std::nullopt;
-  if (!text || text->size() <= from) return steps;
-  const std::string pid = " " + std::to_string(getpid()) + " ";
+std::vector<std::string> FailedSetupSteps(uintmax_t from) {
   constexpr std::string_view kStep = "TAVO setup: step ";
-  for (size_t at = from; at < text->size();) {
-    size_t end = text->find('\n', at);
-    if (end == std::string::npos) end = text->size();
-    const std::string line = text->substr(at, end - at);
-    at = end + 1;
-    // TIME (date and clock) PID TEXT
-    const size_t clock = line.find(' ');
-    const size_t text_at = clock == std::string::npos ? clock : line.find(pid, clock + 1);
-    if (text_at == std::string::npos || line.find(' ', clock + 1) != text_at) continue;
-    const std::string said = line.substr(text_at + pid.size());
+  std::vector<std::string> steps;
+  for (const std::string& said : OwnDebugLinesSince(from)) {
     // The add runs the setup more than once (its event, then the first
     // use of the pending printer): a step is named once.
     if (said.starts_with(kStep) &&
@@ -178,7 +157,7 @@ int CmdPrinterAdd(const Args& args) {
         return Fail("cannot add printer '" + name + "': " + e);
   PrintDriverCalls();
   bool exists = false;
-  const size_t journal = DebugJournalSize();
+  const uintmax_t journal = DebugJournalSize();
   if (std::string e = AddPrinterThroughSpooler(printer, &exists); !e.empty()) return Fail(e);
   std::printf("added %s\n", name.c_str());
   if (Printer opened; opened.Open(name, PRINTER_READ)) ReportDataFileDrops(opened.get());

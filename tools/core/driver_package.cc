@@ -9,10 +9,10 @@
 #include <system_error>
 
 #include "platform/files/file_host.h"
-#include "platform/files/journal.h"
 #include "platform/files/machine.h"
 #include "platform/spool/driver_calls.h"
 #include "platform/win32.h"
+#include "tools/core/debug_journal.h"
 #include "tools/core/file_io.h"
 #include "tools/core/printer_session.h"
 
@@ -274,16 +274,11 @@ namespace {
 // How long debug.log was when PrintDriverCalls ran.
 uintmax_t g_debug_log_start = 0;
 
-std::optional<std::string> DebugLogPath() { return platform::JournalPath("debug.log"); }
-
 }  // namespace
 
 void PrintDriverCalls() {
   g_failed_events.clear();
-  std::error_code ec;
-  const std::optional<std::string> log = DebugLogPath();
-  g_debug_log_start = log ? std::filesystem::file_size(*log, ec) : 0;
-  if (ec) g_debug_log_start = 0;
+  g_debug_log_start = DebugJournalSize();
   platform::SetDriverCallObserver([](const platform::DriverCall& call) {
     std::printf("%s\n", platform::FormatDriverCall(call).c_str());
     std::fflush(stdout);
@@ -295,24 +290,8 @@ void PrintDriverCalls() {
 bool PrinterEventFailed(const std::string& event) { return g_failed_events.count(event) != 0; }
 
 std::string LastDebugLineSinceDriverCalls() {
-  const std::optional<std::string> log = DebugLogPath();
-  if (!log) return "";
-  const std::optional<std::string> text = platform::ReadWholeFile(*log);
-  if (!text || text->size() <= g_debug_log_start) return "";
-  std::string line;
-  size_t end = text->size();
-  while (end > g_debug_log_start && (*text)[end - 1] == '\n') --end;
-  const size_t start = text->rfind('\n', end == 0 ? 0 : end - 1);
-  const size_t from =
-      start == std::string::npos || start < g_debug_log_start ? g_debug_log_start : start + 1;
-  line = text->substr(from, end - from);
-  // DATE TIME PID TEXT: the text alone.
-  size_t at = 0;
-  for (int field = 0; field < 3 && at != std::string::npos; ++field) {
-    at = line.find(' ', at);
-    if (at != std::string::npos) ++at;
-  }
-  return at == std::string::npos ? line : line.substr(at);
+  const std::vector<std::string> lines = OwnDebugLinesSince(g_debug_log_start);
+  return lines.empty() ? "" : lines.back();
 }
 
 }  // namespace tavo_cli

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -20,11 +18,11 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/file_host.h"
-#include "platform/files/journal.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
 #include "platform/system/module.h"
+#include "tools/core/debug_journal.h"
 #include "tools/core/desc_diagnostics.h"
 #include "tools/core/did_you_mean.h"
 
@@ -366,27 +364,14 @@ std::set<std::string>& ToldRefusals() {
 // How long the debug journal was when the command began.
 uintmax_t g_journal_start = 0;
 
-uintmax_t DebugJournalBytes() {
-  const std::optional<std::string> path = platform::JournalPath("debug.log");
-  std::error_code ec;
-  const uintmax_t size = path ? std::filesystem::file_size(*path, ec) : 0;
-  return ec ? 0 : size;
-}
-
 // The refusals the modules this process loaded journalled since the
 // command began: each keeps its own copy of the settings library, whose
-// refusals only its debug lines tell ("TIME PID TAVO refused: TEXT").
+// refusals only its debug lines tell ("TAVO refused: TEXT").
 std::vector<std::string> ModuleRefusals() {
+  constexpr std::string_view kLead = kEnvIniRefusalLead;
   std::vector<std::string> texts;
-  const std::optional<std::string> path = platform::JournalPath("debug.log");
-  std::ifstream in(path.value_or(""), std::ios::binary);
-  if (!in || DebugJournalBytes() <= g_journal_start) return texts;
-  in.seekg(static_cast<std::streamoff>(g_journal_start));
-  const std::string pid = " " + std::to_string(getpid()) + " " + kEnvIniRefusalLead;
-  for (std::string line; std::getline(in, line);) {
-    const size_t at = line.find(pid);
-    if (at != std::string::npos) texts.push_back(line.substr(at + pid.size()));
-  }
+  for (const std::string& line : OwnDebugLinesSince(g_journal_start))
+    if (line.starts_with(kLead)) texts.push_back(line.substr(kLead.size()));
   return texts;
 }
 
@@ -409,7 +394,7 @@ std::string RefusalOf(const std::u16string& file) {
 void ForgetRefusedFiles() {
   EnvTakeIniRefusals();
   ToldRefusals().clear();
-  g_journal_start = DebugJournalBytes();
+  g_journal_start = DebugJournalSize();
 }
 
 bool ReportRefusedFiles() {

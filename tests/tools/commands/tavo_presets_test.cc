@@ -82,6 +82,45 @@ TEST_F(TavoDemoMachine, PresetsInstallNamesAListItCannotWrite) {
   EXPECT_EQ(ReadFile(ini), before);
 }
 
+// Files marked read-only are never written over. A save whose settings
+// would change the file is refused naming it and the reason, and so is a
+// change of a list whose file (the private INI) is marked: the files and
+// the lists stay as they were, nothing is left beside them.
+TEST_F(TavoDemoMachine, ReadOnlyFilesAreRefusedAndLeftAsTheyAre) {
+  const std::string folder = root_ + "/c/_tavo";
+  const std::string file = "C:\\_tavo\\mine.ini";
+  const std::string copies = Scratch("copies.dm");
+  ASSERT_EQ(OnRoot(Cmd("presets save --name Mine '" + file + "'")).code, 0);
+  ASSERT_EQ(OnRoot(Cmd("settings set -o '" + copies + "' dmCopies=5")).code, 0);
+  ASSERT_EQ(OnRoot("files attrib '" + file + "' +r").code, 0);
+  const std::string list = OnRoot(Cmd("presets list ")).out;
+  const auto before = Contents(folder);
+  const std::string reason = "'" + file + "': the file is read-only";
+  const std::string ini = "C:\\_tavo\\ZO3VE170.ini";
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a preset", Cmd("presets save --devmode '" + copies + "' --name Other '" + file + "'"),
+       "tavo: cannot write the preset to " + reason},
+      {"a quality set", Cmd("quality save --devmode '" + copies + "' --name Other '" + file + "'"),
+       "tavo: cannot write the quality set to " + reason},
+      {"the preset list refreshed", Cmd("presets install "),
+       "tavo: cannot write the preset list in " + ini + ": the file is read-only"},
+      {"an entry of the preset list deleted", Cmd("presets delete 0"),
+       "tavo: cannot write the preset list: the file is read-only"},
+  };
+  ASSERT_EQ(OnRoot("files attrib '" + ini + "' +r").code, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRefused(OnRoot(c.args), c.error, 1);
+    EXPECT_EQ(Contents(folder), before);
+    EXPECT_EQ(OnRoot(Cmd("presets list ")).out, list);
+  }
+}
+
 // The companion interface reads the same list in version-2 records (a get
 // of version 0 fills the version-1 fields, and version 1 has none): names,
 // and comments with the line break as CR LF; a set applies a preset, which

@@ -2,11 +2,14 @@
 // through its spool-side library into a spooler job, and the job stream
 // read back.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +139,54 @@ TEST_F(TavoPrint, AJobThatCannotBeWrittenLeavesNothing) {
     if (e.path().string() != root_) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"folder", "page.tpd"}));
+}
+
+// The spooler's jobs folder on a small disk of its own (a tmpfs in a mount
+// namespace of the test's own), filled but for a few pages, fewer each
+// run: a job the disk has no room for fails with the disk's reason, never
+// a bare "write fault", naming the folder once the job has started, and
+// leaves no file of it there; with room enough it prints.
+TEST_F(TavoPrint, AFullDiskIsNamedWithTheJobsFolder) {
+  if (std::system("unshare -rm true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no user and mount namespaces here";
+  const std::string jobs = root_ + "/spooler/jobs";
+  std::filesystem::create_directories(jobs);  // the mount point
+  const std::string page = TAVO_TEST_DATA_DIR "/pages/small.tpd";
+  const std::string err_file = Scratch("err");
+  const std::string left_file = Scratch("left");
+  std::set<std::string> seen;
+  bool printed = false;
+  // 100k of 4k pages; a job takes a few of them.
+  for (int free_pages = 0; free_pages <= 8 && !printed; ++free_pages) {
+    SCOPED_TRACE(std::to_string(free_pages) + " pages free");
+    const std::string cmd = "unshare -rm sh -c \"mount -t tmpfs -o size=100k tmpfs '" + jobs +
+                            "' && dd if=/dev/zero of='" + jobs +
+                            "/filler' bs=4k count=" + std::to_string(25 - free_pages) +
+                            " 2>/dev/null; '" + TAVO_TOOL + "' --root '" + root_ + "' " + kPrint +
+                            "-o '" + Scratch("job.tavo") + "' '" + page + "' >/dev/null 2>'" +
+                            err_file + "'; code=\\$?; ls -A '" + jobs + "' >'" + left_file +
+                            "'; exit \\$code\"";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    for (const std::string& name : Lines(ReadFile(left_file)))
+      EXPECT_TRUE(name == "filler" || name == "next_id") << name << " is left";
+    if (WEXITSTATUS(status) == 0) {
+      printed = true;
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string err = ReadFile(err_file);
+    // The job's number varies with the room its start found.
+    if (const size_t at = err.find("job "); at != std::string::npos)
+      err.replace(at + 4, err.find(' ', at + 4) - at - 4, "N");
+    seen.insert(err);
+  }
+  EXPECT_TRUE(printed);
+  const std::set<std::string> allowed = {
+      "tavo: cannot start a job: the disk is full\n",
+      "tavo: cannot write job N in " + jobs + ": the disk is full\n"};
+  for (const std::string& err : seen) EXPECT_TRUE(allowed.count(err)) << err;
+  EXPECT_TRUE(seen.count("tavo: cannot write job N in " + jobs + ": the disk is full\n"));
 }
 
 // A job leaves nothing in the spooler: a printed job's spool file becomes

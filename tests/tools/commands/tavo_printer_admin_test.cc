@@ -2,9 +2,12 @@
 // lines of the driver's calls as the recording driver answers them, the
 // last line of each command, and driver packages as outside input.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -222,6 +225,32 @@ TEST_F(TavoPrinterAdmin, ABadPackageInstallsNothing) {
       EXPECT_TRUE(std::filesystem::is_empty(root_ + "/c/Windows/Temp"));
     }
   }
+}
+
+// The spooler's printer folders made read-only (a bind mount in a mount
+// namespace of the test's own) while the rest of the spooler takes
+// writes: the removal cannot be made, so the command fails naming the
+// reason and the printer stays whole, listed and usable.
+TEST_F(TavoDemoMachine, ARemovalTheHostRefusesFailsAndKeepsThePrinter) {
+  if (std::system("unshare -rm true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no user and mount namespaces here";
+  const std::string printers = root_ + "/spooler/printers";
+  const std::string out_file = Scratch("out");
+  const std::string err_file = Scratch("err");
+  const std::string list = OnRoot("printer list").out;
+  const std::map<std::string, std::string> before = Snapshot(root_ + "/spooler");
+  const std::string cmd = "unshare -rm sh -c \"mount --bind '" + printers + "' '" + printers +
+                          "' && mount -o remount,bind,ro '" + printers + "' && exec '" + TAVO_TOOL +
+                          "' --root '" + root_ + "' printer remove --printer 'TAVO Demo' >'" +
+                          out_file + "' 2>'" + err_file + "'\"";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile(err_file),
+            "tavo: cannot remove printer 'TAVO Demo': the folder is write protected\n");
+  EXPECT_EQ(Snapshot(root_ + "/spooler"), before);
+  EXPECT_EQ(OnRoot("printer list").out, list);
+  EXPECT_EQ(OnRoot("printer show --printer 'TAVO Demo' tdmPrnMethod").code, 0);
 }
 
 TEST(TavoDriverPackage, TheDemoPackageNamesEveryFileItHolds) {
