@@ -485,8 +485,52 @@ class DlgLimitationDialog : public DlgLockModule {
     SendMessageW(page, WM_COMMAND, Command(id), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
   }
 
+  // A device sheet's own context in ctx_ (the fixture's comes back at
+  // CloseDeviceContext): a tray lock under the master lock and the lock
+  // step offered and pending.
+  UiStateBlock* OpenDeviceContext(HMODULE library = nullptr) {
+    StgContext* ctx = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+    if (ctx == nullptr) return nullptr;
+    fixture_ctx_ = ctx_;
+    ctx_ = ctx;
+    ctx_->resource_library = library != nullptr ? library : fixture_ctx_->resource_library;
+    UiStateBlock* block = UiEnsureStateBlock(ctx_);
+    block->sheet_kind = kUiSheetDevice;
+    StgSetValue(ctx_, kStgIdLockInfoLockInfo, 0);
+    StgSetValue(ctx_, kStgIdLock000InfoBitDefault, 1);
+    StgSetValue(ctx_, kStgIdLock000InfoBitTray, 1);
+    StgSetValue(ctx_, kStgIdDefaultSource, 4);
+    StgOfferGroupCommand(ctx_, kStgCommandCopyLockValues);
+    block->lock_values_pending = 1;
+    return block;
+  }
+  // Closes the device context's page 1008 and the context.
+  void CloseDeviceContext(HWND page) {
+    DestroyWindow(page);
+    Page(1008)->window = nullptr;
+    StgContext* ctx = ctx_;
+    ctx_ = fixture_ctx_;
+    for (size_t i = 0; i < ctx->tables.dialogs.count; ++i)
+      const_cast<StgDialogDef&>(ctx->tables.dialogs.rows[i]).window = nullptr;
+    ctx->resource_library = nullptr;
+    UiDestroyContext(ctx, kStgReleaseFreeNow);
+  }
+  // How many printer-data writes were made since FailPrinterDataWriteAt
+  // (count_from) was set: the writes still allowed are probed.
+  size_t PrinterDataWritesSince(size_t count_from) {
+    const DWORD probe = 1;
+    size_t left = 1;
+    while (left < count_from &&
+           SetPrinterDataW(printer_, u"CountProbe", REG_DWORD,
+                           reinterpret_cast<const BYTE*>(&probe), sizeof probe) == ERROR_SUCCESS)
+      ++left;
+    DeletePrinterDataW(printer_, u"CountProbe");
+    return count_from - left;
+  }
+
   UiStateBlock* block_ = nullptr;
   HWND sheet_ = nullptr;
+  StgContext* fixture_ctx_ = nullptr;
 };
 
 TEST_F(DlgLimitationDialog, EveryControlOfTheTwoDialogsIsOnItsPage) {
@@ -800,20 +844,9 @@ TEST_F(DlgLimitationDialog, ARefusedLockWriteKeepsTheDeviceSheetOpen) {
     Run run;
     DeletePrinterDataW(printer_, u"LockTrayData");
     DeletePrinterDataW(printer_, u"LockDefaultData");
-    StgContext* ctx = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-    EXPECT_NE(ctx, nullptr);
-    if (ctx == nullptr) return run;
-    StgContext* fixture = ctx_;
-    ctx_ = ctx;
-    ctx_->resource_library = fixture->resource_library;
-    UiStateBlock* block = UiEnsureStateBlock(ctx_);
-    block->sheet_kind = kUiSheetDevice;
-    StgSetValue(ctx_, kStgIdLockInfoLockInfo, 0);
-    StgSetValue(ctx_, kStgIdLock000InfoBitDefault, 1);
-    StgSetValue(ctx_, kStgIdLock000InfoBitTray, 1);
-    StgSetValue(ctx_, kStgIdDefaultSource, 4);
-    StgOfferGroupCommand(ctx_, kStgCommandCopyLockValues);
-    block->lock_values_pending = 1;
+    UiStateBlock* block = OpenDeviceContext();
+    EXPECT_NE(block, nullptr);
+    if (block == nullptr) return run;
     HWND page = OpenPage(1008);
     EXPECT_NE(page, nullptr);
     ui_testing::ScopedBoxAnswers boxes;
@@ -824,29 +857,13 @@ TEST_F(DlgLimitationDialog, ARefusedLockWriteKeepsTheDeviceSheetOpen) {
                                         ERROR_DISK_FULL);
     NMHDR header{.hwndFrom = sheet_, .idFrom = 0, .code = PSN_APPLY};
     SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
-    if (fail_at == 0) {
-      // The countdown left: probe writes until the chosen one is refused.
-      const DWORD probe = 1;
-      size_t left = 1;
-      while (left < kCountFrom &&
-             SetPrinterDataW(printer_, u"CountProbe", REG_DWORD,
-                             reinterpret_cast<const BYTE*>(&probe), sizeof probe) == ERROR_SUCCESS)
-        ++left;
-      run.writes = kCountFrom - left;
-      DeletePrinterDataW(printer_, u"CountProbe");
-    }
+    if (fail_at == 0) run.writes = PrinterDataWritesSince(kCountFrom);
     platform::test::FailPrinterDataWriteAt(0);
     platform::test::RefuseWritesUnder("", ERROR_SUCCESS);
     run.result = GetWindowLongPtrW(page, DWLP_MSGRESULT);
     run.boxes = boxes.lines();
     run.pending = block->lock_values_pending;
-    DestroyWindow(page);
-    Page(1008)->window = nullptr;
-    ctx_ = fixture;
-    for (size_t i = 0; i < ctx->tables.dialogs.count; ++i)
-      const_cast<StgDialogDef&>(ctx->tables.dialogs.rows[i]).window = nullptr;
-    ctx->resource_library = nullptr;
-    UiDestroyContext(ctx, kStgReleaseFreeNow);
+    CloseDeviceContext(page);
     return run;
   };
   const auto stored = [this](const char16_t* name) {
@@ -905,19 +922,9 @@ TEST_F(DlgLimitationDialog, AnOkThatCannotBeTakenBackSaysSo) {
   const auto press_ok = [this](size_t fail_at, bool outer_record, bool refuse_ini = true,
                                HMODULE library = nullptr) {
     DeletePrinterDataW(printer_, u"LockDefaultData");
-    StgContext* ctx = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-    EXPECT_NE(ctx, nullptr);
-    StgContext* fixture = ctx_;
-    ctx_ = ctx;
-    ctx_->resource_library = library != nullptr ? library : fixture->resource_library;
-    UiStateBlock* block = UiEnsureStateBlock(ctx_);
-    block->sheet_kind = kUiSheetDevice;
-    StgSetValue(ctx_, kStgIdLockInfoLockInfo, 0);
-    StgSetValue(ctx_, kStgIdLock000InfoBitDefault, 1);
-    StgSetValue(ctx_, kStgIdLock000InfoBitTray, 1);
-    StgSetValue(ctx_, kStgIdDefaultSource, 4);
-    StgOfferGroupCommand(ctx_, kStgCommandCopyLockValues);
-    block->lock_values_pending = 1;
+    UiStateBlock* block = OpenDeviceContext(library);
+    EXPECT_NE(block, nullptr);
+    if (block == nullptr) return std::pair(std::vector<std::string>{}, size_t{0});
     StgSetValue(ctx_, kStgIdLogging, StgGetValue(ctx_, kStgIdLogging) + 1);
     HWND page = OpenPage(1008);
     EXPECT_NE(page, nullptr);
@@ -935,17 +942,7 @@ TEST_F(DlgLimitationDialog, AnOkThatCannotBeTakenBackSaysSo) {
     if (outer) {
       EXPECT_TRUE(outer->Undo());
     }
-    size_t writes = 0;
-    if (fail_at == kCount) {
-      const DWORD probe = 1;
-      size_t left = 1;
-      while (left < kCountFrom &&
-             SetPrinterDataW(printer_, u"CountProbe", REG_DWORD,
-                             reinterpret_cast<const BYTE*>(&probe), sizeof probe) == ERROR_SUCCESS)
-        ++left;
-      writes = kCountFrom - left;
-      DeletePrinterDataW(printer_, u"CountProbe");
-    }
+    const size_t writes = fail_at == kCount ? PrinterDataWritesSince(kCountFrom) : 0;
     platform::test::FailPrinterDataWriteAt(0);
     platform::test::RefuseWritesUnder("", ERROR_SUCCESS);
     EXPECT_EQ(GetWindowLongPtrW(page, DWLP_MSGRESULT),
@@ -954,13 +951,7 @@ TEST_F(DlgLimitationDialog, AnOkThatCannotBeTakenBackSaysSo) {
     // A failed OK is not accepted: the sheet's end stores nothing of it.
     EXPECT_EQ(block->accepted, refuse_ini ? 0u : 1u);
     std::vector<std::string> lines = boxes.lines();
-    DestroyWindow(page);
-    Page(1008)->window = nullptr;
-    ctx_ = fixture;
-    for (size_t i = 0; i < ctx->tables.dialogs.count; ++i)
-      const_cast<StgDialogDef&>(ctx->tables.dialogs.rows[i]).window = nullptr;
-    ctx->resource_library = nullptr;
-    UiDestroyContext(ctx, kStgReleaseFreeNow);
+    CloseDeviceContext(page);
     return std::pair(lines, writes);
   };
   const auto logging = [this] {
