@@ -28,6 +28,19 @@ std::map<std::string, std::string> ByName(const std::string& out) {
   return values;
 }
 
+// Cuts the data file `dsc` ten bytes into the statement that starts with
+// `statement`; the line every reader names the cut with, empty when the
+// statement is not there.
+std::string CutInside(const std::string& dsc, const std::string& statement) {
+  const std::string whole = ReadFile(dsc);
+  const size_t at = whole.find(statement);
+  if (at == std::string::npos) return "";
+  WriteFile(dsc, whole.substr(0, at + 10));
+  const auto number = 1 + std::count(whole.begin(), whole.begin() + at, '\n');
+  return "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC:" +
+         std::to_string(number) + ": dropped: cut off by the end of the file\n";
+}
+
 TEST_F(TavoDemoMachine, DevinfoOfTheDemoPrinter) {
   ToolRun r = OnRoot(kDevinfo);
   ASSERT_EQ(r.code, 0) << r.err;
@@ -84,16 +97,10 @@ TEST_F(TavoDemoMachine, DevinfoNamesTheStepThatFailed) {
 // A data file cut short is read as far as it goes; the statements the cut
 // drops are named once, as `desc parse` names them, before the output.
 TEST_F(TavoDemoMachine, ACutDataFileIsNamedWithItsDroppedStatements) {
-  const std::string dsc = root_ + kDriverDir + "TAVODEMO.DSC";
-  const std::string whole = ReadFile(dsc);
   // Cut inside a statement; the line it starts on is the one named.
-  const size_t statement = whole.find("*OpenUI *TVX_IDC_PRESET_CHOICE_OUTPUTSIZE");
-  ASSERT_NE(statement, std::string::npos);
-  WriteFile(dsc, whole.substr(0, statement + 10));
-  const auto number = 1 + std::count(whole.begin(), whole.begin() + statement, '\n');
   const std::string line =
-      "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC:" + std::to_string(number) +
-      ": dropped: cut off by the end of the file\n";
+      CutInside(root_ + kDriverDir + "TAVODEMO.DSC", "*OpenUI *TVX_IDC_PRESET_CHOICE_OUTPUTSIZE");
+  ASSERT_FALSE(line.empty());
   for (const std::string& command :
        {std::string(kDevinfo), std::string("settings show --printer 'TAVO Demo' dmCopies")}) {
     SCOPED_TRACE(command);
@@ -128,15 +135,8 @@ TEST_F(TavoDemoMachine, EveryReaderNamesADataFileCutInsideALine) {
   const std::string page = std::string(TAVO_TEST_DATA_DIR) + "/pages/small.tpd";
   const std::string job = Scratch("job.tavo");
   ASSERT_EQ(OnRoot("print --printer 'TAVO Demo' -o '" + job + "' '" + page + "'").code, 0);
-  const std::string dsc = root_ + kDriverDir + "TAVODEMO.DSC";
-  const std::string whole = ReadFile(dsc);
-  const size_t statement = whole.find("*Judge 57=");
-  ASSERT_NE(statement, std::string::npos);
-  WriteFile(dsc, whole.substr(0, statement + 10));
-  const auto number = 1 + std::count(whole.begin(), whole.begin() + statement, '\n');
-  const std::string line =
-      "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC:" + std::to_string(number) +
-      ": dropped: cut off by the end of the file\n";
+  const std::string line = CutInside(root_ + kDriverDir + "TAVODEMO.DSC", "*Judge 57=");
+  ASSERT_FALSE(line.empty());
   const std::string demo = "--printer 'TAVO Demo' ";
   const auto out = [&](const char* name) { return " -o '" + Scratch(name) + "'"; };
   struct Reader {
