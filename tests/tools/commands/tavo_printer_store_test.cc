@@ -164,7 +164,7 @@ TEST_F(TavoDemoMachine, PrinterSetNamesAValueItCouldNotPutBack) {
     ASSERT_EQ(run.code, 1) << run.err;
     const std::string logging =
         ValueOf(OnRoot(std::string("printer show ") + kDemo + "tdmLogging").out, "tdmLogging");
-    if (run.err.find("cannot write the printer data of 'TAVO Demo': ") != std::string::npos) {
+    if (run.err.find("cannot write the printer data of 'TAVO Demo' in ") != std::string::npos) {
       EXPECT_EQ(logging, "0");
       continue;
     }
