@@ -101,18 +101,23 @@ std::optional<uint16_t> Shown(const StgContext* ctx, uint16_t setting) {
   return setting;
 }
 
-void AppendValue(StgContext* ctx, const DlgSummaryRow& row, std::u16string& text, size_t capacity) {
+// The row's value: empty for a row that shows none (a label alone, or a
+// secret); nullopt when the row names a setting the description does not
+// describe and that holds no text, which has nothing to show.
+std::optional<std::u16string> RowValue(StgContext* ctx, const DlgSummaryRow& row) {
   const uint64_t v = row.setting != 0 ? StgGetOptionCode(ctx, row.setting) : 1;
-  std::optional<uint16_t> setting;
+  uint16_t named = 0;
   if (v == 1 && row.detail != 0) {
-    setting = Shown(ctx, row.detail);
+    named = row.detail;
   } else if (row.setting != 0) {
-    setting = Shown(ctx, row.setting);
+    named = row.setting;
   }
-  if (!setting) return;
+  if (named == 0) return std::u16string();
+  const std::optional<uint16_t> setting = Shown(ctx, named);
+  if (!setting) return std::u16string();
   std::array<WCHAR, kPieceCapacity> value{};
-  UiValueToDisplayText(ctx, *setting, value.data(), value.size());
-  Append(text, value.data(), capacity);
+  if (UiValueToDisplayText(ctx, *setting, value.data(), value.size()) == 0) return std::nullopt;
+  return std::u16string(value.data());
 }
 
 std::u16string WindowText(HWND window) {
@@ -171,10 +176,14 @@ std::u16string DlgBuildSummaryText(StgContext* ctx, const std::vector<DlgSummary
     const Verdict verdict = Evaluate(ctx, conditions, row.label, counters);
     if (verdict == Verdict::kEmptyLine) Append(text, u"\r\n", capacity);
     if (verdict != Verdict::kShow) continue;
+    // A label over nothing ("Print speed: ") tells a reader nothing: the
+    // printer lacks the function.
+    const std::optional<std::u16string> value = RowValue(ctx, row);
+    if (!value) continue;
     std::array<WCHAR, kPieceCapacity> label{};
     EnvLoadString(ctx, row.label, label.data(), label.size(), TRUE);
     Append(text, label.data(), capacity);
-    AppendValue(ctx, row, text, capacity);
+    Append(text, *value, capacity);
     if (i + 1 == rows.size()) break;
     Append(text, u"\r\n", capacity);
     if (capacity - std::min(capacity, text.size()) < kDlgSummaryReserve) {

@@ -60,7 +60,9 @@ std::vector<DlgSummaryRow> DlgReadSummaryList(const StgControlDef* control);
 // setting's row of the text kind gives an empty line. A row's value: the
 // detail setting's display text while the switch setting reads option 1
 // (or there is no switch), else the switch's own display text; a row with
-// neither setting, or whose setting to show is a secret, is its label alone.
+// neither setting, or whose setting to show is a secret, is its label alone;
+// a row whose setting to show has no display text (the description does
+// not describe it and it holds no text) is left out, as a hidden row is.
 // Once fewer than kDlgSummaryReserve characters remain after a line
 // break, kDlgSummaryEtc ends the text.
 std::u16string DlgBuildSummaryText(StgContext* ctx, const std::vector<DlgSummaryRow>& rows,

@@ -67,9 +67,10 @@ uint32_t UiRemapDisplayCode(uint32_t code);
 // of its description node: a list option's string (or "N is not
 // string-ID"), the on/off strings 370/371 by the stored value, a number (a length in display
 // units with its decimal point or comma) followed by the node's unit string,
-// a text setting's text, and the stamp kind and name texts of 117 and 118.
-// Always terminated within `capacity`; the text is cut to fit. 0 without a
-// buffer or node, else 1.
+// a text setting's text, and the stamp kind text of 117. The stamp number
+// (118) reads as the stamp's name whatever its node. Always terminated
+// within `capacity`; the text is cut to fit. 0 without a buffer, or
+// without a node for a setting that is not a text, else 1.
 int UiValueToDisplayText(StgContext* ctx, uint32_t setting_id, LPWSTR buffer, size_t capacity);
 
 // --- Description queries ------------------------------------------------------

@@ -794,12 +794,12 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
     std::vector<std::string> unread;
     std::vector<std::string> shown = {};  // lines the summary must hold
   };
-  // Print speed has no values described. The switches of functions this
-  // printer lacks read as the switches they are (once their nodes had no
-  // kind and read as their numbers: "Sorting: 0").
-  const std::vector<std::string> lacking = {"Print speed: "};
+  // A row over a setting the demo does not describe is left out (print
+  // speed read "Print speed: " and nothing), so no row is left unread. The
+  // switches of functions this printer lacks read as the switches they are
+  // (once their nodes had no kind and read as their numbers: "Sorting: 0").
   const std::vector<Case> cases = {
-      {"defaults", 1007, "", lacking, {"Sorting: Off", "Master cut: Off"}},
+      {"defaults", 1007, "", {}, {"Sorting: Off", "Master cut: Off"}},
       {"switches on",
        1007,
        "tdmFuncSelectScale=1 tdmScaleType=TDMSCALETYPE_2 tdmFuncSelectNup=1 "
@@ -811,7 +811,7 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
       {"scale by percentage",
        1007,
        "tdmFuncSelectScale=1 tdmScaleType=TDMSCALETYPE_1 tdmScaleH=150",
-       lacking,
+       {},
        {"Scaling: Percentage", "  Ratio: 150 %"}},
       // The binding margin's edges follow the direction, and its lengths
       // name the display unit (inches on the demo's US settings).
@@ -820,20 +820,21 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
        "tdmFuncSelectNup=1 tdmNUPType=TDMNUPTYPE_33 tdmNUPPOSTKind=TDMNUPPOSTKIND_2 tdmNUPLine=1 "
        "tdmFuncSelectMargin=1 tdmShiftDir=TDMSHIFTDIR_RIGHTBOTTOM tdmHFFuncSelectPage=1 "
        "tdmHFPagePosi=TDMHFPAGEPOSI_5 tdmHFPageForm=TDMHFPAGEFORM_4",
-       lacking,
+       {},
        {"N-up: 4 pages per sheet", "  Borders: On", "    Position: Bottom right",
         "    Format: Page 1 of N", "  Direction: Right and bottom", "  Right margin: 0.00 inch",
         "  Bottom margin: 0.00 inch"}},
-      // The text stamp's name is a number node's value; its size, angle
-      // and density read with their units, while its font style, effect,
-      // colour, position, tiling, opacity and page have no nodes on the demo.
+      // The text stamp reads by its name (it read "Name: 0", the stamp's
+      // number); its size, angle and density read with their units, while
+      // its font style, effect, colour, position, tiling, opacity and page,
+      // which have no nodes on the demo, are left out (they read as labels
+      // with nothing after them).
       {"watermark on",
        1007,
        "tdmFuncSelectWaterMark=1",
-       {"  Name: 0", "  Style: ", "  Effect: ", "  Colour: ", "  Position: ", "  Tiled: ",
-        "  Opaque: ", "  First page only: ", "Print speed: "},
-       {"Watermark: On", "  Text: CONFIDENTIAL", "  Font: Arial", "  Size: 72 pt", "  Angle: 45°",
-        "  Density: 50 %"}},
+       {},
+       {"Watermark: On", "  Name: Confidential", "  Text: CONFIDENTIAL", "  Font: Arial",
+        "  Size: 72 pt", "  Angle: 45°", "  Density: 50 %"}},
       // Pure black text is the print type's, which this printer lacks.
       {"quality defaults",
        1020,

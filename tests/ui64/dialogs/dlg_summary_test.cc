@@ -270,6 +270,50 @@ TEST_F(DlgSummary, ValueRule) {
   EXPECT_EQ(DlgBuildSummaryText(nullptr, {{.label = 1202}}, none, 10240), u"");
 }
 
+// A row whose setting the description does not describe, and which holds
+// no text, has nothing to show: it is left out as a hidden row is (the
+// demo's print speed read "Print speed: " and nothing). Its neighbours keep
+// their lines.
+TEST_F(DlgSummary, ARowOverAnUndescribedSettingIsLeftOut) {
+  const DlgShowConditions none{};
+  WCHAR probe[16] = {};
+  ASSERT_EQ(UiValueToDisplayText(ctx_, kStgIdPrintSpeed, probe, std::size(probe)), 0)
+      << "the demo describes no print speed";
+  const std::vector<DlgSummaryRow> rows = {{.label = 1001, .detail = kStgIdPaperSize},
+                                           {.label = 13128, .detail = kStgIdPrintSpeed},
+                                           {.label = 1202}};
+  EXPECT_EQ(DlgBuildSummaryText(ctx_, rows, none, 10240),
+            Label(1001) + Shown(kStgIdPaperSize) + u"\r\n" + Label(1202));
+  EXPECT_EQ(DlgBuildSummaryText(ctx_, {rows[1]}, none, 10240), u"");
+}
+
+// The stamp number reads as the stamp's name, the name edit's setting of
+// the stamp's kind, though the demo describes the number as a number (the
+// watermark summary read "Name: 0"); a stamp of no kind, or without a
+// name, reads as none.
+TEST_F(DlgSummary, TheStampNumberReadsAsTheStampsName) {
+  ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdWmCharName), u"Draft"),
+            nullptr);
+  ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdWmImageName), u"Logo"),
+            nullptr);
+  Set(kStgIdWmID, 2);
+  struct Case {
+    uint64_t kind = 0;
+    std::u16string name;
+  };
+  const Case cases[] = {{.kind = 1, .name = u"Draft"},
+                        {.kind = 2, .name = u"Logo"},
+                        {.kind = 0, .name = Label(96)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Set(kStgIdWmKind, c.kind);
+    EXPECT_EQ(Shown(kStgIdWmID), c.name);
+  }
+  Set(kStgIdWmKind, 1);
+  ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdWmCharName), u""), nullptr);
+  EXPECT_EQ(Shown(kStgIdWmID), Label(96));
+}
+
 // A password's row shows its label and never the password.
 TEST_F(DlgSummary, SecretSettingShowsNoValue) {
   const StgItemRow* password = StgFindEntry(&ctx_->tables, kStgIdJOBPassword);
