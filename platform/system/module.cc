@@ -116,6 +116,13 @@ ModuleRecord* FindBuiltin(Loader& l, std::u16string_view name) {
   return nullptr;
 }
 
+// A built-in module callers can reach: one whose every export was withdrawn
+// stands for none (its record stays, so no handle ever dangles).
+ModuleRecord* FindLiveBuiltin(Loader& l, std::u16string_view name) {
+  ModuleRecord* r = FindBuiltin(l, name);
+  return r != nullptr && !r->exports.empty() ? r : nullptr;
+}
+
 std::u16string BaseName(std::u16string_view path) {
   size_t slash = path.find_last_of(u"\\/");
   return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
@@ -402,13 +409,18 @@ void RegisterBuiltinModule(std::u16string_view name, const BuiltinExports& expor
     r->count = 1;
     l.builtins.push_back(r);
   }
-  for (const auto& [export_name, fn] : exports) r->exports[export_name] = fn;
+  for (const auto& [export_name, fn] : exports) {
+    if (fn != nullptr)
+      r->exports[export_name] = fn;
+    else
+      r->exports.erase(export_name);
+  }
 }
 
 HMODULE LoadBuiltinModule(std::u16string_view name) {
   Loader& l = L();
   std::lock_guard<std::recursive_mutex> lock(l.mu);
-  ModuleRecord* r = IsBareName(name) ? FindBuiltin(l, name) : nullptr;
+  ModuleRecord* r = IsBareName(name) ? FindLiveBuiltin(l, name) : nullptr;
   if (r == nullptr) SetLastError(ERROR_MOD_NOT_FOUND);
   return r;
 }
@@ -463,7 +475,7 @@ HMODULE LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
 
   std::u16string win_path(name);
   if (platform::IsBareName(name)) {
-    if (ModuleRecord* b = platform::FindBuiltin(l, name)) {
+    if (ModuleRecord* b = platform::FindLiveBuiltin(l, name)) {
       ++b->count;
       return b;
     }
@@ -595,7 +607,7 @@ HMODULE GetModuleHandleW(LPCWSTR module_name) {
   }
   std::u16string_view name(module_name, len);
   if (platform::IsBareName(name)) {
-    if (ModuleRecord* b = platform::FindBuiltin(l, name)) return b;
+    if (ModuleRecord* b = platform::FindLiveBuiltin(l, name)) return b;
     for (const auto& [key, r] : l.files)
       if (r->count > 0 && WStrIEqual(platform::BaseName(r->win_path), name)) return r;
   } else if (auto host = platform::MapPath(name)) {

@@ -110,7 +110,10 @@ namespace platform {
 using BuiltinExports = std::map<std::string, FARPROC>;
 
 // Registers (or extends) a built-in system module reached by bare name.
-// Exports already registered under the same name are replaced.
+// Exports already registered under the same name are replaced; one given
+// as null is withdrawn, and a module whose exports are all withdrawn is
+// found by no lookup, as if never registered (a test takes back what it
+// registered so the next test meets the process as it was).
 void RegisterBuiltinModule(std::u16string_view name, const BuiltinExports& exports);
 
 // A built-in module by bare name, never a file: the System directory is

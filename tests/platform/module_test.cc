@@ -355,6 +355,21 @@ TEST_F(ModuleTest, BareNamesFindBuiltinsThenTheSystemDirectory) {
   SetLastError(0);
   EXPECT_EQ(LoadLibraryW(u"NoSuchModule.dll"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+
+  // Its exports withdrawn, the built-in is found by no lookup, as before it
+  // was registered; the handle handed out stays a module.
+  platform::RegisterBuiltinModule(u"TavoTestSys.dll", {{"TavoTestFn", nullptr}});
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(u"TavoTestSys.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(platform::LoadBuiltinModule(u"TavoTestSys.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(u"TavoTestSys.dll"), nullptr);
+  EXPECT_EQ(GetProcAddress(b, "TavoTestFn"), nullptr);
+  // Registered again, it is back.
+  platform::RegisterBuiltinModule(u"TavoTestSys.dll",
+                                  {{"TavoTestFn", reinterpret_cast<FARPROC>(&BuiltinAnswer)}});
+  EXPECT_EQ(platform::LoadBuiltinModule(u"TavoTestSys.dll"), b);
+  platform::RegisterBuiltinModule(u"TavoTestSys.dll", {{"TavoTestFn", nullptr}});
 }
 
 TEST_F(ModuleTest, SystemModulesAreBuiltIn) {

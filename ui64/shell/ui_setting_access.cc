@@ -31,8 +31,24 @@ constexpr uint32_t kStringOff = 371;
 constexpr uint32_t kStringNone = 96;
 constexpr uint64_t kItemDisplayUnits = 0x80000000u;
 constexpr uint16_t kOperatorReturn = 10;
-// The stamp-name edits of the three stamp kinds.
-constexpr uint32_t kStampNameControls[3] = {2310, 2339, 2584};
+// The stamp-name edits of the three stamp kinds, each on its own dialog
+// (text stamp, image stamp, overlay): their ids are not unique across the
+// pages (2310 is also a button of the configuration page).
+struct StampNameControl {
+  uint32_t page = 0;
+  uint32_t control = 0;
+};
+constexpr StampNameControl kStampNameControls[3] = {{1022, 2310}, {1023, 2339}, {1037, 2584}};
+
+// The text of the setting bound to a stamp kind's name edit; 0 when it has
+// none.
+int StampName(const StgContext* ctx, const StampNameControl& at, LPWSTR buffer, size_t capacity) {
+  const StgDialogDef* page = StgFindDialog(&ctx->tables, at.page);
+  if (page == nullptr) return 0;
+  const StgItemRow* row = UiGetControlItem(ctx, StgFindControlById(&ctx->tables, page, at.control));
+  if (row == nullptr || !StgIsTextCode(StgTypeCode(row->type))) return 0;
+  return StgGetStringValue(ctx, row, buffer, capacity) != nullptr ? 1 : 0;
+}
 
 constexpr std::array<UiTextRemap, kUiTextRemapCount + 1> kTextRemap = {{
     {2284, 261},   {2285, 262},   {2286, 263},   {2431, 1012},  {2435, 1013},  {2436, 1014},
@@ -109,8 +125,8 @@ void OtherText(StgContext* ctx, uint32_t id, LPWSTR buffer, size_t capacity) {
     return;
   }
   if (id == kSettingStampId) {
-    if (kind < 1 || kind > 3 ||
-        UiGetControlText(ctx, kStampNameControls[kind - 1], buffer, capacity) == 0)
+    if (kind < 1 || kind > 3 || StampName(ctx, kStampNameControls[kind - 1], buffer, capacity) == 0 ||
+        buffer[0] == 0)
       EnvLoadString(ctx, kStringNone, buffer, capacity, TRUE);
     return;
   }

@@ -69,7 +69,7 @@ uint32_t UiRemapDisplayCode(uint32_t code);
 // units with its decimal point or comma) followed by the node's unit string,
 // a text setting's text, and the stamp kind and name texts of 117 and 118.
 // Always terminated within `capacity`; the text is cut to fit. 0 without a
-// buffer or node, else 1.
+// buffer, or without a node for a setting that is not a text, else 1.
 int UiValueToDisplayText(StgContext* ctx, uint32_t setting_id, LPWSTR buffer, size_t capacity);
 // What UiWriteDisplayText wrote: nothing (no buffer, or no node and no
 // text), a text that names the value, or "N is not string-ID" for a list

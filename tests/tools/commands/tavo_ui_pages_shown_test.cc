@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/devmode/validation.h"
@@ -695,13 +696,14 @@ TEST_F(TavoUiPagesShown, DialogsTheDemoDoesNotOfferSayWhy) {
 }
 
 // A dialog is as large as what it shows: its frame ends a margin past the
-// furthest control it shows (the finishing, custom-size entry, chapter and
-// authentication dialogs were two and three times that, mostly empty).
+// furthest control it shows (the finishing, version, custom-size entry,
+// chapter and authentication dialogs were two and three times that, mostly
+// empty).
 TEST_F(TavoUiPagesShown, DialogsAreSizedToWhatTheyHold) {
   static const std::map<int, Template> templates = ReadTemplates();
   constexpr int kMargin = 7,
                 kSlack = 7;  // dialog units: the margin the layouts keep, and some room
-  for (const int id : {1004, 1041, 1044, 4022}) {
+  for (const int id : {1004, 1025, 1041, 1044, 4022}) {
     SCOPED_TRACE(id);
     const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' " + std::to_string(id));
     ASSERT_EQ(r.code, 0) << r.err;
@@ -750,6 +752,50 @@ TEST_F(TavoUiPagesShown, TheVersionDialogNamesTheDescriptionsVersion) {
   const ToolRun drivers = OnRootInProcess("driver list");
   ASSERT_EQ(drivers.code, 0) << drivers.err;
   EXPECT_EQ(drivers.out.rfind("TAVO Demo Driver\t0.1.0.0\t", 0), 0u) << drivers.out;
+  // The version dialog's heading is no field: no label stands beside it
+  // (its identifier names dmScale, and the dialog read "Scale: Version").
+  const ToolRun version = OnRootInProcess("ui dialog --printer 'TAVO Demo' 1025");
+  ASSERT_EQ(version.code, 0) << version.err;
+  EXPECT_EQ(LinesStartingWith(version.out, "control 65535 static - shown"),
+            std::vector<std::string>{});
+  EXPECT_EQ(LinesStartingWith(version.out, "control 2361 "),
+            std::vector<std::string>{"control 2361 static dmScale shown,enabled \"Version\""});
+}
+
+// The punching page is laid out as the main pages are: its switch at the
+// top, named at both ends, and the favourites' row (choice, name,
+// maintenance) on the bottom line where the Edit and Others pages have
+// theirs (it stood at the top, with the switch under it and the rest of
+// the page empty).
+TEST_F(TavoUiPagesShown, ThePunchingPageIsLaidOutAsTheMainPages) {
+  static const std::map<int, Template> templates = ReadTemplates();
+  const Template& punching = templates.at(4030);
+  const Template& others = templates.at(1005);
+  EXPECT_EQ(std::pair(punching.w, punching.h), std::pair(others.w, others.h));
+  // Page 1005's preset choice, name and maintenance button, and 4030's.
+  const std::pair<int, int> rows[] = {{2109, 3112}, {2391, 3113}, {2114, 3114}};
+  for (const auto& [main, own] : rows) {
+    SCOPED_TRACE(own);
+    const Box& a = others.controls.at(main);
+    const Box& b = punching.controls.at(own);
+    EXPECT_EQ(std::vector<int>({a.x, a.y, a.w, a.h}), std::vector<int>({b.x, b.y, b.w, b.h}));
+  }
+  const std::string script = "page 4030\npress cancel\n";
+  const std::string path = Scratch("punching.script");
+  WriteFile(path, script);
+  const ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" + path + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string page = r.out.substr(r.out.find("page 4030 "));
+  EXPECT_EQ(LinesStartingWith(page, "control 65535 static - shown"),
+            (std::vector<std::string>{"control 65535 static - shown,enabled \"Punch:\"",
+                                      "control 65535 static - shown,enabled \"Off\"",
+                                      "control 65535 static - shown,enabled \"On\"",
+                                      "control 65535 static - shown,enabled \"Preset:\""}));
+  const Box& slider = punching.controls.at(2163);
+  EXPECT_LT(slider.y, punching.controls.at(3112).y);
+  EXPECT_NE(LinesStartingWith(page, "control 2163 ").at(0).find(" shown,enabled,focus "),
+            std::string::npos)
+      << "the page opens on its switch";
 }
 
 // Controls of functions the demo printer lacks: their templates lay them

@@ -334,6 +334,10 @@ std::u16string g_box_text;
 UINT g_box_type = 0;
 
 TEST_F(InstBidi, SyncMessageIsAWarning) {
+  // Counted afresh: a repeated run of the test starts from none.
+  g_boxes = 0;
+  g_box_text.clear();
+  g_box_type = 0;
   inst_test::SetSyncMessageSink([](LPCWSTR text, LPCWSTR, UINT type) {
     ++g_boxes;
     g_box_text = text;

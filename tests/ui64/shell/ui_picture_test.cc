@@ -686,13 +686,26 @@ struct ThemeStandIn {
     return 0;
   }
   static BOOL Active() { return active; }
-  static void Register() {
-    platform::RegisterBuiltinModule(u"UxTheme.dll",
-                                    {{"OpenThemeData", reinterpret_cast<FARPROC>(&Open)},
-                                     {"CloseThemeData", reinterpret_cast<FARPROC>(&Close)},
-                                     {"DrawThemeBackground", reinterpret_cast<FARPROC>(&Draw)},
-                                     {"IsThemeActive", reinterpret_cast<FARPROC>(&Active)}});
-  }
+  // The stand-in as the theme library while it lives; its end takes the
+  // exports back, so a later test meets a process without the library.
+  class Registered {
+   public:
+    Registered() {
+      platform::RegisterBuiltinModule(u"UxTheme.dll",
+                                      {{"OpenThemeData", reinterpret_cast<FARPROC>(&Open)},
+                                       {"CloseThemeData", reinterpret_cast<FARPROC>(&Close)},
+                                       {"DrawThemeBackground", reinterpret_cast<FARPROC>(&Draw)},
+                                       {"IsThemeActive", reinterpret_cast<FARPROC>(&Active)}});
+    }
+    ~Registered() {
+      platform::RegisterBuiltinModule(u"UxTheme.dll", {{"OpenThemeData", nullptr},
+                                                       {"CloseThemeData", nullptr},
+                                                       {"DrawThemeBackground", nullptr},
+                                                       {"IsThemeActive", nullptr}});
+    }
+    Registered(const Registered&) = delete;
+    Registered& operator=(const Registered&) = delete;
+  };
 };
 
 TEST_F(UiPicture, ThemeShowsBehindTheLayerOnlyWhenItApplies) {
@@ -729,7 +742,7 @@ TEST_F(UiPicture, ThemeShowsBehindTheLayerOnlyWhenItApplies) {
   // Without the built-in library: the background colour.
   EXPECT_EQ(UiGetCommonControlsVersion(), 600);
   EXPECT_EQ(draw(FALSE), face);
-  ThemeStandIn::Register();
+  const ThemeStandIn::Registered theme;
   struct Case {
     const char* name = "";
     BOOL active = TRUE;
@@ -764,7 +777,7 @@ TEST_F(UiPicture, ThemedItemsShowThePaneOrTheirFillBehindTheGlyph) {
   ASSERT_NE(page_window.get(), nullptr);
   StgDialogDef page;
   page.window = page_window.get();
-  ThemeStandIn::Register();
+  const ThemeStandIn::Registered theme;
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   const COLORREF window = GetSysColor(COLOR_WINDOW);
   struct Case {

@@ -282,7 +282,9 @@ TEST_F(UiScrollControls, TheThemeIsSwitchedOffOnlyThroughTheBuiltInLibrary) {
   bar->type = 0x52;
   UiInitSliderScrollBar(ctx_, page_, bar);
   EXPECT_EQ(themed, nullptr);
-  platform::RegisterBuiltinModule(u"UxTheme.dll", {});
+  // Taken back: a later test (or this one, repeated) meets no theme library.
+  platform::RegisterBuiltinModule(u"UxTheme.dll", {{"SetWindowTheme", nullptr}});
+  EXPECT_EQ(UiSwitchOffWindowTheme(bar->window), 0);
 }
 
 TEST_F(UiScrollControls, TrackbarFollowsTheSetting) {
