@@ -217,7 +217,7 @@ using ShownValues = std::map<uint16_t, std::string>;
 void ReadShownValues(const StgDialogDef* page, ShownValues* out) {
   for (size_t i = 0; i < page->control_count; ++i) {
     const StgControlDef& c = page->controls[i];
-    // Only the controls asked for: reading a line may have an owner draw.
+    // Only the controls asked for: reading a value may have an owner draw.
     if (!out->count(c.control_id) || c.window == nullptr || !IsWindow(c.window)) continue;
     (*out)[c.control_id] = platform::user::ControlFactsOf(c.window, nullptr).value;
   }
