@@ -300,53 +300,65 @@ std::vector<std::string> DescribeSheet(HWND sheet, const std::string& kind,
   return out;
 }
 
-std::string ControlLine(HWND c, const NameFn& name_of) {
+ControlFacts ControlFactsOf(HWND c, const NameFn& name_of) {
   const DWORD style = static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE));
   const std::string cls = ClassNameOf(c);
-  std::string kind = "window";
-  std::string value = Text(c);
+  ControlFacts facts;
+  facts.kind = "window";
+  facts.value = Text(c);
   if (cls == "BUTTON") {
     switch (style & BS_TYPEMASK) {
       case BS_CHECKBOX:
       case BS_AUTOCHECKBOX:
       case BS_3STATE:
       case BS_AUTO3STATE:
-        kind = "checkbox";
+        facts.kind = "checkbox";
         break;
       case BS_RADIOBUTTON:
       case BS_AUTORADIOBUTTON:
-        kind = "radio";
+        facts.kind = "radio";
         break;
       case BS_GROUPBOX:
-        kind = "groupbox";
+        facts.kind = "groupbox";
         break;
       default:
-        kind = "button";
+        facts.kind = "button";
     }
-    if (kind == "checkbox" || kind == "radio") {
+    if (facts.kind == "checkbox" || facts.kind == "radio") {
       const LRESULT check = SendMessageW(c, BM_GETCHECK, 0, 0);
-      value = std::string(check == BST_CHECKED         ? "checked"
-                          : check == BST_INDETERMINATE ? "indeterminate"
-                                                       : "unchecked") +
-              " " + value;
+      facts.value = std::string(check == BST_CHECKED         ? "checked"
+                                : check == BST_INDETERMINATE ? "indeterminate"
+                                                             : "unchecked") +
+                    " " + facts.value;
     }
   } else if (cls == "STATIC") {
     const DWORD type = style & SS_TYPEMASK;
-    kind = type == SS_ICON || type == SS_BITMAP ? "picture" : "static";
+    facts.kind = type == SS_ICON || type == SS_BITMAP ? "picture" : "static";
   } else if (const ValueForm* form = FormOf(cls)) {
-    kind = form->kind;
-    value = form->value(c);
+    facts.kind = form->kind;
+    facts.value = form->value(c);
   }
-  const int id = GetDlgCtrlID(c);
-  const int dialog = DialogTemplateId(GetParent(c));
+  facts.id = GetDlgCtrlID(c);
+  facts.name = Name(name_of, DialogTemplateId(GetParent(c)), facts.id);
   // Shown as the picture shows it: not a window laid out with no size or
   // outside its dialog.
-  std::string state = IsWindowDrawn(c) ? "shown" : "hidden";
-  state += IsWindowEnabled(c) ? ",enabled" : ",disabled";
+  facts.shown = IsWindowDrawn(c);
+  facts.enabled = IsWindowEnabled(c) != FALSE;
   // A combo's edit has the focus for it.
-  if (GetFocus() != nullptr && (GetFocus() == c || IsChild(c, GetFocus()))) state += ",focus";
-  return "control " + std::to_string(id) + " " + kind + " " + Name(name_of, dialog, id) + " " +
-         state + " " + value;
+  facts.focus = GetFocus() != nullptr && (GetFocus() == c || IsChild(c, GetFocus()));
+  return facts;
+}
+
+std::string ControlLine(const ControlFacts& facts) {
+  std::string state = facts.shown ? "shown" : "hidden";
+  state += facts.enabled ? ",enabled" : ",disabled";
+  if (facts.focus) state += ",focus";
+  return "control " + std::to_string(facts.id) + " " + facts.kind + " " + facts.name + " " +
+         state + " " + facts.value;
+}
+
+std::string ControlLine(HWND c, const NameFn& name_of) {
+  return ControlLine(ControlFactsOf(c, name_of));
 }
 
 std::vector<std::string> DescribeDialog(HWND dialog, const std::vector<HWND>& controls,

@@ -34,6 +34,20 @@ std::string DialogLine(HWND dialog, const NameFn& name_of);
 // list's line prints its selected item so (a combo's, its selection field
 // as drawn there), and a script's select finds an item by it.
 std::u16string DrawnItemText(HWND list_or_combo, int index);
+// What a control's line says, as values: its line is printed from them, and
+// a reader takes them from here rather than re-splitting the line.
+struct ControlFacts {
+  int id = 0;
+  std::string kind;  // CLASS
+  std::string name;  // NAME; "-" when none
+  bool shown = false;
+  bool enabled = false;
+  bool focus = false;
+  std::string value;  // VALUE, all of it as printed
+};
+ControlFacts ControlFactsOf(HWND control, const NameFn& name_of);
+// "control ID CLASS NAME STATE VALUE" of `facts`.
+std::string ControlLine(const ControlFacts& facts);
 std::string ControlLine(HWND control, const NameFn& name_of);
 // The dialog line, then a line per child (or per control given).
 std::vector<std::string> DescribeDialog(HWND dialog, const std::vector<HWND>& controls,

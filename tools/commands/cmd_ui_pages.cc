@@ -217,13 +217,9 @@ using ShownValues = std::map<uint16_t, std::string>;
 void ReadShownValues(const StgDialogDef* page, ShownValues* out) {
   for (size_t i = 0; i < page->control_count; ++i) {
     const StgControlDef& c = page->controls[i];
-    // Only the controls asked for: reading a line may have an owner draw.
+    // Only the controls asked for: reading a value may have an owner draw.
     if (!out->count(c.control_id) || c.window == nullptr || !IsWindow(c.window)) continue;
-    // "control ID CLASS NAME STATE VALUE"
-    const std::string line = platform::user::ControlLine(c.window, nullptr);
-    size_t at = 0;
-    for (int words = 0; words < 5 && at != std::string::npos; ++words) at = line.find(' ', at + 1);
-    if (at != std::string::npos) (*out)[c.control_id] = line.substr(at + 1);
+    (*out)[c.control_id] = platform::user::ControlFactsOf(c.window, nullptr).value;
   }
 }
 

@@ -147,6 +147,50 @@ TEST_F(DialogTest, CreateMakesTheTemplatesWindowsInPixels) {
   DestroyWindow(dlg);
 }
 
+// A control's facts are what its line prints, each whole: a caption or a
+// name with blanks in it stays one value, which re-splitting the line at
+// its blanks would cut.
+TEST_F(DialogTest, ControlFactsKeepWhatTheLineCannotSplit) {
+  HWND dlg = CreateDialogParamW(g_module, MAKEINTRESOURCEW(100), nullptr, Plain, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  SetDlgItemTextW(dlg, 30, u"Print \"both\" sides");
+  CheckDlgButton(dlg, 30, BST_CHECKED);
+  const platform::user::NameFn name_of = [](int, int control) {
+    return control == 31 ? std::string("three state") : std::string("-");
+  };
+  struct Case {
+    int id;
+    const char* kind;
+    const char* name;
+    bool shown, enabled, focus;
+    const char* value;
+  };
+  const Case cases[] = {
+      {1, "button", "-", true, true, true, "\"OK\""},
+      {30, "checkbox", "-", true, true, false, "checked \"Print \\\"both\\\" sides\""},
+      {31, "checkbox", "three state", true, true, false, "unchecked \"Three\""},
+      {32, "checkbox", "-", true, false, false, "unchecked \"Off\""},
+      {33, "checkbox", "-", false, true, false, "unchecked \"Gone\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    HWND control = GetDlgItem(dlg, c.id);
+    const platform::user::ControlFacts facts = platform::user::ControlFactsOf(control, name_of);
+    EXPECT_EQ(facts.id, c.id);
+    EXPECT_EQ(facts.kind, c.kind);
+    EXPECT_EQ(facts.name, c.name);
+    EXPECT_EQ(facts.shown, c.shown);
+    EXPECT_EQ(facts.enabled, c.enabled);
+    EXPECT_EQ(facts.focus, c.focus);
+    EXPECT_EQ(facts.value, c.value);
+    EXPECT_EQ(platform::user::ControlLine(facts), platform::user::ControlLine(control, name_of));
+  }
+  EXPECT_EQ(platform::user::ControlLine(GetDlgItem(dlg, 31), name_of),
+            "control 31 checkbox three state shown,enabled unchecked \"Three\"");
+  DestroyWindow(dlg);
+}
+
 TEST_F(DialogTest, DlgItemHelpersAndImages) {
   HWND dlg = CreateDialogParamW(g_module, MAKEINTRESOURCEW(100), nullptr, Plain, 0);
   ASSERT_NE(dlg, nullptr);
