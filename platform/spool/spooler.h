@@ -447,6 +447,20 @@ struct AbandonedJob {
 // the spooler's folder could not be looked at (0 when it was).
 std::vector<AbandonedJob> AbandonedJobs(bool remove, DWORD* error = nullptr);
 
+// The hidden folder a printer's removal moves the printer and its jobs
+// into, left when the removal could not finish (a kill, or a disk that
+// refused the deletion after the renames). A removal holds the spooler's
+// lock from its first rename to its last deletion, so one listed under
+// that lock is nobody's.
+struct LeftRemoval {
+  std::string folder;    // host path
+  uint64_t bytes;        // of the files in it
+  int remove_error = 0;  // with `remove`: errno of what could not be removed
+};
+// The left removals of the machine root, by name; `remove` and `error` as
+// AbandonedJobs's.
+std::vector<LeftRemoval> LeftRemovals(bool remove, DWORD* error = nullptr);
+
 }  // namespace platform
 
 namespace platform::test {
@@ -470,7 +484,11 @@ void FailPrinterDataWriteAt(size_t n);
 // with ERROR_ACCESS_DENIED, as on a folder the host will not change; 0
 // cancels.
 void FailPrinterRemovalRenameAt(size_t n);
-// Cancels all five switches.
+// A printer's removal calls hook (nullptr: none) once its files are moved
+// into the hidden folder and before that folder is removed, holding the
+// spooler's lock as the removal does throughout.
+void OnPrinterRemovalMoved(void (*hook)());
+// Cancels all the switches and the hook.
 void ResetSpoolerFaults();
 // While on, the printer records and data a process keeps are trusted as
 // soon as they are read, even from files changed within the last moments

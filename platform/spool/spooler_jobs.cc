@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/base/handle.h"
@@ -403,26 +405,79 @@ bool DeleteJob(HANDLE printer, DWORD job_id) {
   return true;
 }
 
+namespace {
+
+// The lock a list of leftovers is made under: exclusive, so that no job
+// starts, ends or is taken and no printer is removed meanwhile, and a
+// live process's files are never seen half made or half removed. A
+// spooler folder that cannot be written changes under nobody: it is
+// listed under the readers' lock, and a removal fails with the reason.
+// Null with *error set (when given) when neither can be had.
+std::unique_ptr<spool::SpoolLock> LeftoversLock(const std::string& spool, DWORD* error) {
+  auto lock = std::make_unique<spool::SpoolLock>(spool, true);
+  if (!lock->ok() && lock->Why(0) == ERROR_WRITE_PROTECT) {
+    lock.reset();
+    lock = std::make_unique<spool::SpoolLock>(spool, false);
+  }
+  if (lock->ok()) return lock;
+  if (error != nullptr) *error = lock->Why(ERROR_CANTREAD);
+  return nullptr;
+}
+
+// The bytes of the regular files under dir (links not followed).
+uint64_t TreeBytes(const std::string& dir) {
+  uint64_t bytes = 0;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      bytes += static_cast<uint64_t>(st.st_size);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<LeftRemoval> LeftRemovals(bool remove, DWORD* error) {
+  using namespace platform::spool;
+  std::vector<LeftRemoval> out;
+  if (error != nullptr) *error = 0;
+  const std::string spool = SpoolDir();
+  if (spool.empty()) return out;
+  const std::unique_ptr<SpoolLock> lock = LeftoversLock(spool, error);
+  if (!lock) return out;
+  // Hidden names too, which ListFolder leaves out.
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(PrintersDir(spool), ec), end; !ec && it != end;
+       it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (name.rfind(".del-", 0) != 0) continue;
+    const std::string folder = PrintersDir(spool) + "/" + name;
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    LeftRemoval left{folder, TreeBytes(folder)};
+    if (remove) {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+      left.remove_error = ec ? ec.value() : 0;
+    }
+    out.push_back(std::move(left));
+  }
+  return out;
+}
+
 std::vector<AbandonedJob> AbandonedJobs(bool remove, DWORD* error) {
   using namespace platform::spool;
   std::vector<AbandonedJob> out;
   if (error != nullptr) *error = 0;
   const std::string spool = SpoolDir();
   if (spool.empty()) return out;
-  // Exclusive: no job starts, ends or is taken while the list is made, so
-  // a job's files are never seen half made or half removed by a live
-  // process. A spooler folder that cannot be written changes under nobody:
-  // its jobs are listed under the readers' lock, and a removal fails with
-  // the reason.
-  auto lock = std::make_unique<SpoolLock>(spool, true);
-  if (!lock->ok() && lock->Why(0) == ERROR_WRITE_PROTECT) {
-    lock.reset();
-    lock = std::make_unique<SpoolLock>(spool, false);
-  }
-  if (!lock->ok()) {
-    if (error != nullptr) *error = lock->Why(ERROR_CANTREAD);
-    return out;
-  }
+  const std::unique_ptr<SpoolLock> lock = LeftoversLock(spool, error);
+  if (!lock) return out;
   // Every id with a file of its own: a record, a devmode or a spool file
   // (a kill in the middle of a removal leaves some of them).
   std::set<DWORD> ids;

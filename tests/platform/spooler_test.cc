@@ -1,6 +1,8 @@
 #include "platform/spool/spooler.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -558,6 +560,37 @@ TEST_F(Spooler, ARemovalThatCannotRenameLeavesThePrinterWhole) {
     for (const char* ext : {".job", ".devmode", ".spl"})
       EXPECT_FALSE(root_.HostExists("spooler/jobs/" + std::to_string(id) + ext));
   ClosePrinter(h);
+}
+
+// The hidden folder of a removal that could not finish is left over, found
+// with the size of what it holds and removed whole; another hidden name
+// is not one. A removal still running holds the spooler's lock the lists
+// are made under, so its folder is never taken from it: the list waits and
+// finds nothing once the removal is done; a removal killed outright leaves
+// its folder, with its printer's and jobs' files, to be found.
+TEST_F(Spooler, LeftRemovalFoldersAreLeftoversButALiveRemovalsAreNot) {
+  const std::string printers = root_.Host("spooler/printers");
+  ClosePrinter(StandardPrinter());
+  root_.WriteHostFile("spooler/printers/.del-00000000000000ab/printer.ini", "# printer\n");
+  root_.WriteHostFile("spooler/printers/.del-00000000000000ab/job-7.spl", std::string(20, 'S'));
+  root_.WriteHostFile("spooler/printers/.del-not-a-folder", "x");
+  root_.WriteHostFile("spooler/printers/.new-00000000000000cd/printer.ini", "# printer\n");
+  const auto listed = [](const std::vector<platform::LeftRemoval>& left) {
+    std::vector<std::string> lines;
+    for (const platform::LeftRemoval& r : left)
+      lines.push_back(platform::HostBaseName(r.folder) + " " + std::to_string(r.bytes) + " " +
+                      std::to_string(r.remove_error));
+    return lines;
+  };
+  const std::vector<std::string> made = {".del-00000000000000ab 30 0"};
+  EXPECT_EQ(listed(platform::LeftRemovals(false)), made);
+  EXPECT_EQ(listed(platform::LeftRemovals(true)), made);
+  EXPECT_EQ(listed(platform::LeftRemovals(false)), std::vector<std::string>{});
+  EXPECT_FALSE(root_.HostExists("spooler/printers/.del-00000000000000ab"));
+  EXPECT_TRUE(root_.HostExists("spooler/printers/.del-not-a-folder"));
+  EXPECT_TRUE(root_.HostExists("spooler/printers/.new-00000000000000cd/printer.ini"));
+  EXPECT_TRUE(root_.HostExists("spooler/printers/office/printer.ini"));
+
 }
 
 TEST_F(Spooler, ConnectionsComeFromSharedPrinters) {

@@ -140,9 +140,12 @@ int CmdMachineLeftovers(const Args& args) {
   // An interrupted tavo removes these itself; a killed one cannot.
   DWORD unseen = 0;
   for (const platform::AbandonedJob& job : platform::AbandonedJobs(purge, &unseen))
-    report("job " + std::to_string(job.id) + " " + std::to_string(job.bytes) + " " +
-               job.spool_file,
+    report("job " + std::to_string(job.id) + " " + std::to_string(job.bytes) + " " + job.spool_file,
            "job " + std::to_string(job.id) + " ('" + job.spool_file + "')", job.remove_error);
+  if (unseen == 0)
+    for (const platform::LeftRemoval& r : platform::LeftRemovals(purge, &unseen))
+      report("removal " + std::to_string(r.bytes) + " " + r.folder,
+             "folder '" + r.folder + "' of a printer's removal", r.remove_error);
   for (const platform::LeftTemporary& t : platform::LeftTemporariesUnder(root, purge))
     report("temporary " + std::to_string(t.bytes) + " " + t.path, "temporary '" + t.path + "'",
            t.remove_error);

@@ -237,7 +237,9 @@ int CmdPrint(const Args& args) {
   DOC_INFO_1W doc_info{document.data(), nullptr, nullptr};
   const DWORD job = StartDocPrinterW(handle, 1, reinterpret_cast<LPBYTE>(&doc_info));
   if (job == 0) {
-    error = "cannot start a job: " + ErrorText(GetLastError());
+    const DWORD why = GetLastError();
+    const std::string folder = platform::JobsFolder(handle);
+    error = "cannot start a job" + (folder.empty() ? "" : " in " + folder) + ": " + ErrorText(why);
     ClosePrinter(handle);
     return Fail(error);
   }

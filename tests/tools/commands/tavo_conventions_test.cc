@@ -326,7 +326,7 @@ TEST_F(TavoDemoMachine, AReadOnlySpoolerFolderIsNamedAndStillRead) {
       {"caps --printer 'TAVO Demo' bins", 0, ""},
       {"machine leftovers", 0, ""},
       {"print --printer 'TAVO Demo' -o '" + Scratch("job.tavo") + "' '" + page + "'", 1,
-       "tavo: cannot start a job: " + read_only + "\n"},
+       "tavo: cannot start a job in " + spool + "/jobs: " + read_only + "\n"},
       {"printer set --printer 'TAVO Demo' tdmSourceOptionTypeLCT1=1", 1,
        "tavo: cannot write the printer data of 'TAVO Demo' in " + spool +
            "/printers/tavo%20demo/data.txt: " + read_only + "\n"},
@@ -355,7 +355,7 @@ TEST_F(TavoDemoMachine, AReadOnlySpoolerFolderIsNamedAndStillRead) {
       {"settings show --printer 'TAVO Demo' dmCopies", 1,
        "tavo: cannot build the settings of 'TAVO Demo': " + read_only + "\n"},
       {"print --printer 'TAVO Demo' -o '" + Scratch("job.tavo") + "' '" + page + "'", 1,
-       "tavo: cannot start a job: " + read_only + "\n"},
+       "tavo: cannot start a job in " + spool + "/jobs: " + read_only + "\n"},
   };
   for (const Case& c : without_lock) {
     SCOPED_TRACE(c.args + " without the lock file");

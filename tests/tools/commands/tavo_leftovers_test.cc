@@ -95,20 +95,25 @@ TEST_F(TavoDemoMachine, AClosedPipeEndsTheCommandWithOneLineAndLeavesNothing) {
 
 // The files of jobs nobody will take: a job ended but never taken by its
 // writer (killed between the two), a spool file without its record and a
-// record without its spool file (a removal killed halfway). Listed,
-// removed by --purge, and a print afterwards leaves nothing.
+// record without its spool file (a removal killed halfway), and the hidden
+// folder of a printer's removal that never finished. Listed, removed by
+// --purge, and a print afterwards leaves nothing.
 TEST_F(TavoDemoMachine, LeftoversListAndPurgeJobsNobodyTakes) {
   const std::string jobs = root_ + "/spooler/jobs";
-  ToolRun print = OnRootInProcess("print --printer 'TAVO Demo' -o '" + Scratch("a.job") + "' '" +
-                                  Page() + "'");
+  ToolRun print =
+      OnRootInProcess("print --printer 'TAVO Demo' -o '" + Scratch("a.job") + "' '" + Page() + "'");
   ASSERT_EQ(print.code, 0) << print.err;
   WriteFile(jobs + "/41.job", "# job\nId=41\nPrinterId=1\nStatus=0\nPages=1\n");
   WriteFile(jobs + "/41.spl", std::string(4096, 'J'));
   WriteFile(jobs + "/42.spl", "JJJ");
   WriteFile(jobs + "/43.job", "# job\nId=43\nPrinterId=1\nStatus=0\n");
+  const std::string removal = root_ + "/spooler/printers/.del-00000000000000ab";
+  std::filesystem::create_directories(removal);
+  WriteFile(removal + "/printer.ini", "# printer\n");
+  WriteFile(removal + "/job-44.spl", "JJJJ");
   const std::vector<std::string> listed = {"job 41 4096 " + jobs + "/41.spl",
                                            "job 42 3 " + jobs + "/42.spl",
-                                           "job 43 0 " + jobs + "/43.job"};
+                                           "job 43 0 " + jobs + "/43.job", "removal 14 " + removal};
   ToolRun list = OnRootInProcess("machine leftovers");
   EXPECT_EQ(list.code, 0) << list.err;
   EXPECT_EQ(Lines(list.out), listed);
@@ -119,6 +124,7 @@ TEST_F(TavoDemoMachine, LeftoversListAndPurgeJobsNobodyTakes) {
   for (const std::string& line : listed) removed.push_back("removed " + line);
   EXPECT_EQ(Lines(purge.out), removed);
   EXPECT_EQ(Names(jobs), std::vector<std::string>{"next_id"});
+  EXPECT_FALSE(std::filesystem::exists(removal));
   EXPECT_EQ(OnRootInProcess("machine leftovers").out, "");
 }
 
@@ -150,13 +156,26 @@ TEST_F(TavoDemoMachine, APurgeThatCannotRemoveSaysWhy) {
   const std::string read_only = "the folder is on a read-only file system";
   ToolRun purge = WithReadOnlyFolder(jobs, tavo + "machine leftovers --purge", Scratch(""));
   EXPECT_EQ(purge.code, 1) << purge.err;
-  EXPECT_EQ(Lines(purge.out), (std::vector<std::string>{"job 42 3 " + jobs + "/42.spl",
-                                                        "temporary 3 " + temporary}));
+  EXPECT_EQ(Lines(purge.out),
+            (std::vector<std::string>{"job 42 3 " + jobs + "/42.spl", "temporary 3 " + temporary}));
   EXPECT_EQ(Lines(purge.err),
             (std::vector<std::string>{
                 "tavo: cannot remove job 42 ('" + jobs + "/42.spl'): " + read_only,
                 "tavo: cannot remove temporary '" + temporary + "': " + read_only}));
   EXPECT_EQ(Names(jobs), (std::vector<std::string>{".notes.tavo-tmp-ABCDEF", "42.spl"}));
+
+  // A removal's folder whose files the disk will not let go of.
+  const std::string removal = root_ + "/spooler/printers/.del-00000000000000ab";
+  std::filesystem::create_directories(removal);
+  WriteFile(removal + "/printer.ini", "# printer\n");
+  std::filesystem::remove(jobs + "/42.spl");
+  std::filesystem::remove(temporary);
+  purge = WithReadOnlyFolder(removal, tavo + "machine leftovers --purge", Scratch(""));
+  EXPECT_EQ(purge.code, 1) << purge.err;
+  EXPECT_EQ(purge.out, "removal 10 " + removal + "\n");
+  EXPECT_EQ(purge.err, "tavo: cannot remove folder '" + removal +
+                           "' of a printer's removal: " + read_only + "\n");
+  EXPECT_EQ(Names(removal), std::vector<std::string>{"printer.ini"});
 }
 
 // -o - in a TMPDIR that cannot be written names the folder and why.

@@ -144,8 +144,8 @@ TEST_F(TavoPrint, AJobThatCannotBeWrittenLeavesNothing) {
 // The spooler's jobs folder on a small disk of its own (a tmpfs in a mount
 // namespace of the test's own), filled but for a few pages, fewer each
 // run: a job the disk has no room for fails with the disk's reason, never
-// a bare "write fault", naming the folder once the job has started, and
-// leaves no file of it there; with room enough it prints.
+// a bare "write fault", naming the jobs folder whether the job could
+// start or not, and leaves no file of it there; with room enough it prints.
 TEST_F(TavoPrint, AFullDiskIsNamedWithTheJobsFolder) {
   if (std::system("unshare -rm true 2>/dev/null") != 0)
     GTEST_SKIP() << "no user and mount namespaces here";
@@ -177,13 +177,13 @@ TEST_F(TavoPrint, AFullDiskIsNamedWithTheJobsFolder) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     std::string err = ReadFile(err_file);
     // The job's number varies with the room its start found.
-    if (const size_t at = err.find("job "); at != std::string::npos)
-      err.replace(at + 4, err.find(' ', at + 4) - at - 4, "N");
+    if (const size_t at = err.find("write job "); at != std::string::npos)
+      err.replace(at + 10, err.find(' ', at + 10) - at - 10, "N");
     seen.insert(err);
   }
   EXPECT_TRUE(printed);
   const std::set<std::string> allowed = {
-      "tavo: cannot start a job: the disk is full\n",
+      "tavo: cannot start a job in " + jobs + ": the disk is full\n",
       "tavo: cannot write job N in " + jobs + ": the disk is full\n"};
   for (const std::string& err : seen) EXPECT_TRUE(allowed.count(err)) << err;
   EXPECT_TRUE(seen.count("tavo: cannot write job N in " + jobs + ": the disk is full\n"));
