@@ -484,11 +484,7 @@ void FailPrinterDataWriteAt(size_t n);
 // with ERROR_ACCESS_DENIED, as on a folder the host will not change; 0
 // cancels.
 void FailPrinterRemovalRenameAt(size_t n);
-// A printer's removal calls hook (nullptr: none) once its files are moved
-// into the hidden folder and before that folder is removed, holding the
-// spooler's lock as the removal does throughout.
-void OnPrinterRemovalMoved(void (*hook)());
-// Cancels all the switches and the hook.
+// Cancels all the switches.
 void ResetSpoolerFaults();
 // While on, the printer records and data a process keeps are trusted as
 // soon as they are read, even from files changed within the last moments

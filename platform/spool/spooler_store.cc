@@ -73,7 +73,6 @@ struct Faults {
   DWORD fail_error = 0;
   size_t data_write_countdown = 0;      // 0: off; n: the n-th data write fails
   size_t removal_rename_countdown = 0;  // the same for a removal's renames
-  void (*removal_moved)() = nullptr;
 };
 
 Faults& F() {
@@ -129,16 +128,6 @@ bool TakeDataWriteFailure() {
   std::lock_guard<std::mutex> lock(f.mu);
   if (f.data_write_countdown == 0) return false;
   return --f.data_write_countdown == 0;
-}
-
-void RunRemovalMovedHook() {
-  Faults& f = F();
-  void (*hook)() = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(f.mu);
-    hook = f.removal_moved;
-  }
-  if (hook != nullptr) hook();
 }
 
 bool TakeRemovalRenameFailure() {
@@ -461,12 +450,6 @@ void FailPrinterRemovalRenameAt(size_t n) {
   f.removal_rename_countdown = n;
 }
 
-void OnPrinterRemovalMoved(void (*hook)()) {
-  spool::Faults& f = spool::F();
-  std::lock_guard<std::mutex> lock(f.mu);
-  f.removal_moved = hook;
-}
-
 void ResetSpoolerFaults() {
   spool::Faults& f = spool::F();
   std::lock_guard<std::mutex> lock(f.mu);
@@ -474,7 +457,6 @@ void ResetSpoolerFaults() {
   f.write_denied = false;
   f.data_write_countdown = 0;
   f.removal_rename_countdown = 0;
-  f.removal_moved = nullptr;
   f.fail_count = 0;
   f.fail_error = 0;
 }

@@ -52,8 +52,6 @@ bool TakeDataWriteFailure();
 // True for the one rename of a printer's removal FailPrinterRemovalRenameAt
 // chose (counts renames).
 bool TakeRemovalRenameFailure();
-// Calls the hook OnPrinterRemovalMoved set, if any.
-void RunRemovalMovedHook();
 BOOL Fail(DWORD error);
 
 // Text.
