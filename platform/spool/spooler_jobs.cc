@@ -453,6 +453,11 @@ std::vector<LeftRemoval> LeftRemovals(bool remove, DWORD* error) {
   for (std::filesystem::directory_iterator it(PrintersDir(spool), ec), end; !ec && it != end;
        it.increment(ec))
     names.push_back(it->path().filename().string());
+  // A printers folder that cannot be read is told, not taken for an empty one.
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    if (error != nullptr) *error = ErrorFromErrno(ec.value());
+    return out;
+  }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (name.rfind(".del-", 0) != 0) continue;
