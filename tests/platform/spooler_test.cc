@@ -568,8 +568,9 @@ TEST_F(Spooler, ARemovalThatCannotRenameLeavesThePrinterWhole) {
 
 // The hidden folder of a removal that could not finish is left over, found
 // with the size of what it holds and removed whole; another hidden name
-// is not one.
-TEST_F(Spooler, LeftRemovalFoldersAreLeftovers) {
+// is not one. A removal killed outright leaves its folder, with its
+// printer's and jobs' files, to be found.
+TEST_F(Spooler, LeftAndKilledRemovalsAreLeftovers) {
   const std::string printers = root_.Host("spooler/printers");
   ClosePrinter(StandardPrinter());
   root_.WriteHostFile("spooler/printers/.del-00000000000000ab/printer.ini", "# printer\n");
@@ -592,6 +593,39 @@ TEST_F(Spooler, LeftRemovalFoldersAreLeftovers) {
   EXPECT_TRUE(root_.HostExists("spooler/printers/.new-00000000000000cd/printer.ini"));
   EXPECT_TRUE(root_.HostExists("spooler/printers/office/printer.ini"));
 
+  // A removal killed once its files are moved, with a job of the printer.
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    platform::test::OnPrinterRemovalMoved([] { raise(SIGKILL); });
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(u"Office", &h, nullptr)) _exit(90);
+    DOC_INFO_1W doc{Mut(u"Doc"), nullptr, nullptr};
+    DWORD written = 0;
+    if (StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) == 0 ||
+        !WritePrinter(h, Mut(u"xx"), 4, &written) || !EndDocPrinter(h))
+      _exit(91);
+    DeletePrinter(h);
+    _exit(92);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::vector<platform::LeftRemoval> killed = platform::LeftRemovals(false);
+  ASSERT_EQ(killed.size(), 1u);
+  std::vector<std::string> names = Entries(killed[0].folder);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> files;
+  uint64_t bytes = 0;
+  for (const std::string& name : names) {
+    files.push_back(name.starts_with("job-") ? "job-*" + name.substr(name.rfind('.')) : name);
+    bytes += std::filesystem::file_size(killed[0].folder + "/" + name);
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"data.txt", "devmode.bin", "job-*.devmode",
+                                             "job-*.job", "job-*.spl", "printer.ini"}));
+  EXPECT_EQ(killed[0].bytes, bytes);
+  EXPECT_EQ(listed(platform::LeftRemovals(true)), listed(killed));
+  EXPECT_EQ(Entries(printers).size(), 2u) << "the other hidden names stay";
 }
 
 // Where a removal and the calls that find the spooler's lock held meet;
