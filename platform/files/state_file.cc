@@ -82,7 +82,7 @@ bool SyncSkipped() { return g_skip_syncs.load(std::memory_order_relaxed); }
 
 int SyncFileData(int fd) { return SyncSkipped() ? 0 : fsync(fd); }
 
-StateFileLock::StateFileLock(const std::string& path, Mode mode) {
+StateFileLock::StateFileLock(const std::string& path, Mode mode, void (*before_wait)()) {
   // The folders are made only when the lock file cannot be opened: a lock
   // taken again and again (every spooler call) costs one open.
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -98,7 +98,13 @@ StateFileLock::StateFileLock(const std::string& path, Mode mode) {
     if (mode == Mode::kShared) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
   if (fd_ < 0) return;
-  while (flock(fd_, mode == Mode::kExclusive ? LOCK_EX : LOCK_SH) != 0) {
+  const int op = mode == Mode::kExclusive ? LOCK_EX : LOCK_SH;
+  // Tried without waiting only for a caller that is to hear of the wait.
+  if (before_wait != nullptr) {
+    if (flock(fd_, op | LOCK_NB) == 0) return;
+    before_wait();
+  }
+  while (flock(fd_, op) != 0) {
     if (errno != EINTR) {
       close(fd_);
       fd_ = -1;

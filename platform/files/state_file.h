@@ -45,11 +45,13 @@ int SyncFileData(int fd);
 
 // Holds an flock() on the lock file path (created, with its folder, when
 // missing) for the object's life. Locks taken by other processes, and by
-// other objects of this one, are respected. Not re-entrant.
+// other objects of this one, are respected. Not re-entrant. When the lock
+// is held elsewhere, before_wait (if given) is called before waiting for
+// it; without one the lock is simply waited for.
 class StateFileLock {
  public:
   enum class Mode { kShared, kExclusive };
-  StateFileLock(const std::string& path, Mode mode);
+  StateFileLock(const std::string& path, Mode mode, void (*before_wait)() = nullptr);
   ~StateFileLock();
   StateFileLock(const StateFileLock&) = delete;
   StateFileLock& operator=(const StateFileLock&) = delete;

@@ -484,7 +484,15 @@ void FailPrinterDataWriteAt(size_t n);
 // with ERROR_ACCESS_DENIED, as on a folder the host will not change; 0
 // cancels.
 void FailPrinterRemovalRenameAt(size_t n);
-// Cancels all the switches.
+// A printer's removal calls hook (nullptr: none) once its files are moved
+// into the hidden folder and before that folder is removed, holding the
+// spooler's lock as the removal does throughout.
+void OnPrinterRemovalMoved(void (*hook)());
+// A spooler call that finds the spooler's lock held (by another call of
+// this process or another process) calls hook (nullptr: none) on its own
+// thread, then waits for the lock.
+void OnSpoolerLockWait(void (*hook)());
+// Cancels all the switches and hooks.
 void ResetSpoolerFaults();
 // While on, the printer records and data a process keeps are trusted as
 // soon as they are read, even from files changed within the last moments

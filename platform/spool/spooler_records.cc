@@ -682,6 +682,7 @@ DWORD RemovePrinter(const std::string& spool, const std::string& key, uint64_t i
     return error;
   }
   for (const JobRecord& j : jobs) KeepJobFilesOnInterrupt(spool, j.id);
+  RunRemovalMovedHook();
   // Removed once nothing refers to it; what stays of it (a file the host
   // would not let go, or all of it after a kill) is hidden and no
   // printer's, and LeftRemovals finds it.

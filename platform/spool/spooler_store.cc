@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -27,7 +28,8 @@ thread_local SpoolReadLock* t_pending_read = nullptr;
 
 SpoolLock::SpoolLock(const std::string& spool_dir, bool exclusive)
     : lock_(spool_dir + "/.lock",
-            exclusive ? StateFileLock::Mode::kExclusive : StateFileLock::Mode::kShared),
+            exclusive ? StateFileLock::Mode::kExclusive : StateFileLock::Mode::kShared,
+            LockWaitHook()),
       pending_(t_pending_read),
       exclusive_(exclusive) {
   // Files read inside this lock are read under it.
@@ -49,7 +51,7 @@ SpoolReadLock::~SpoolReadLock() { t_pending_read = outer_; }
 
 void SpoolReadLock::Hold() {
   if (lock_) return;
-  lock_.emplace(path_, StateFileLock::Mode::kShared);
+  lock_.emplace(path_, StateFileLock::Mode::kShared, LockWaitHook());
   just_taken_ = true;
 }
 
@@ -73,6 +75,9 @@ struct Faults {
   DWORD fail_error = 0;
   size_t data_write_countdown = 0;      // 0: off; n: the n-th data write fails
   size_t removal_rename_countdown = 0;  // the same for a removal's renames
+  // Not under mu: every spooler call reads lock_wait.
+  std::atomic<void (*)()> lock_wait{nullptr};
+  std::atomic<void (*)()> removal_moved{nullptr};
 };
 
 Faults& F() {
@@ -128,6 +133,12 @@ bool TakeDataWriteFailure() {
   std::lock_guard<std::mutex> lock(f.mu);
   if (f.data_write_countdown == 0) return false;
   return --f.data_write_countdown == 0;
+}
+
+void (*LockWaitHook())() { return F().lock_wait.load(std::memory_order_acquire); }
+
+void RunRemovalMovedHook() {
+  if (void (*hook)() = F().removal_moved.load(std::memory_order_acquire)) hook();
 }
 
 bool TakeRemovalRenameFailure() {
@@ -450,7 +461,17 @@ void FailPrinterRemovalRenameAt(size_t n) {
   f.removal_rename_countdown = n;
 }
 
+void OnSpoolerLockWait(void (*hook)()) {
+  spool::F().lock_wait.store(hook, std::memory_order_release);
+}
+
+void OnPrinterRemovalMoved(void (*hook)()) {
+  spool::F().removal_moved.store(hook, std::memory_order_release);
+}
+
 void ResetSpoolerFaults() {
+  OnSpoolerLockWait(nullptr);
+  OnPrinterRemovalMoved(nullptr);
   spool::Faults& f = spool::F();
   std::lock_guard<std::mutex> lock(f.mu);
   f.gone = false;

@@ -52,6 +52,10 @@ bool TakeDataWriteFailure();
 // True for the one rename of a printer's removal FailPrinterRemovalRenameAt
 // chose (counts renames).
 bool TakeRemovalRenameFailure();
+// The hook OnSpoolerLockWait set (null: none), for StateFileLock.
+void (*LockWaitHook())();
+// Calls the hook OnPrinterRemovalMoved set, if any.
+void RunRemovalMovedHook();
 BOOL Fail(DWORD error);
 
 // Text.

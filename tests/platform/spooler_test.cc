@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,6 +32,7 @@
 #include "platform/files/interrupt_cleanup.h"
 #include "platform/files/machine.h"
 #include "platform/files/refused_folder.h"
+#include "platform/files/state_file.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -564,11 +568,9 @@ TEST_F(Spooler, ARemovalThatCannotRenameLeavesThePrinterWhole) {
 
 // The hidden folder of a removal that could not finish is left over, found
 // with the size of what it holds and removed whole; another hidden name
-// is not one. A removal still running holds the spooler's lock the lists
-// are made under, so its folder is never taken from it: the list waits and
-// finds nothing once the removal is done; a removal killed outright leaves
-// its folder, with its printer's and jobs' files, to be found.
-TEST_F(Spooler, LeftRemovalFoldersAreLeftoversButALiveRemovalsAreNot) {
+// is not one. A removal killed outright leaves its folder, with its
+// printer's and jobs' files, to be found.
+TEST_F(Spooler, LeftAndKilledRemovalsAreLeftovers) {
   const std::string printers = root_.Host("spooler/printers");
   ClosePrinter(StandardPrinter());
   root_.WriteHostFile("spooler/printers/.del-00000000000000ab/printer.ini", "# printer\n");
@@ -591,6 +593,197 @@ TEST_F(Spooler, LeftRemovalFoldersAreLeftoversButALiveRemovalsAreNot) {
   EXPECT_TRUE(root_.HostExists("spooler/printers/.new-00000000000000cd/printer.ini"));
   EXPECT_TRUE(root_.HostExists("spooler/printers/office/printer.ini"));
 
+  // A removal killed once its files are moved, with a job of the printer.
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    platform::test::OnPrinterRemovalMoved([] { raise(SIGKILL); });
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(u"Office", &h, nullptr)) _exit(90);
+    DOC_INFO_1W doc{Mut(u"Doc"), nullptr, nullptr};
+    DWORD written = 0;
+    if (StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) == 0 ||
+        !WritePrinter(h, Mut(u"xx"), 4, &written) || !EndDocPrinter(h))
+      _exit(91);
+    DeletePrinter(h);
+    _exit(92);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::vector<platform::LeftRemoval> killed = platform::LeftRemovals(false);
+  ASSERT_EQ(killed.size(), 1u);
+  std::vector<std::string> names = Entries(killed[0].folder);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> files;
+  uint64_t bytes = 0;
+  for (const std::string& name : names) {
+    files.push_back(name.starts_with("job-") ? "job-*" + name.substr(name.rfind('.')) : name);
+    bytes += std::filesystem::file_size(killed[0].folder + "/" + name);
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"data.txt", "devmode.bin", "job-*.devmode",
+                                             "job-*.job", "job-*.spl", "printer.ini"}));
+  EXPECT_EQ(killed[0].bytes, bytes);
+  EXPECT_EQ(listed(platform::LeftRemovals(true)), listed(killed));
+  EXPECT_EQ(Entries(printers).size(), 2u) << "the other hidden names stay";
+}
+
+// Where a removal and the calls that find the spooler's lock held meet;
+// the hooks are plain functions, so what they share is here.
+struct RemovalMeeting {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::string printers;              // the printers' folder
+  bool moved = false;                // the removal stopped with its files moved
+  bool go_on = false;                // the removal may finish
+  bool removed = false;              // the removal returned
+  size_t waits = 0;                  // calls that found the lock held
+  std::vector<std::string> at_move;  // the printers' folder's names then
+  std::vector<std::string> at_wait;  // and when a call first found the lock held
+};
+RemovalMeeting* g_meeting = nullptr;
+
+std::vector<std::string> SortedEntries(const std::string& dir) {
+  std::vector<std::string> names = Entries(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RemovalMoved() {
+  RemovalMeeting& m = *g_meeting;
+  std::unique_lock<std::mutex> lock(m.mu);
+  m.at_move = SortedEntries(m.printers);
+  m.moved = true;
+  m.cv.notify_all();
+  m.cv.wait(lock, [&] { return m.go_on; });
+}
+
+// A call about to wait for the lock lets a stopped removal finish.
+void LockWaited() {
+  RemovalMeeting& m = *g_meeting;
+  std::lock_guard<std::mutex> lock(m.mu);
+  if (m.waits++ == 0) m.at_wait = SortedEntries(m.printers);
+  m.go_on = true;
+  m.cv.notify_all();
+}
+
+// A removal holds the spooler's lock from its first rename to its last
+// deletion. A list of leftovers made meanwhile (--purge too) waits for it,
+// then finds only what was left before; a removal that finds the lock held
+// (by such a list) waits before it moves anything. Nothing goes but the
+// printer, its jobs and the leftovers. Every wait is let go by the hooks
+// or by the test once the other side is done, so a fault fails, not hangs.
+TEST_F(Spooler, ALiveRemovalIsNeverTakenForALeftover) {
+  ClosePrinter(StandardPrinter());
+  HANDLE other = AddLocal({u"Other", {}});
+  ASSERT_NE(other, nullptr);
+  HANDLE office = Open(u"Office");
+  DOC_INFO_1W doc{Mut(u"Doc"), nullptr, nullptr};
+  DWORD jobs[2] = {};
+  for (size_t i = 0; i < 2; ++i) {
+    HANDLE h = i == 0 ? office : other;
+    jobs[i] = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(jobs[i], 0u) << GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, Mut(u"xx"), 4, &written));
+    ASSERT_TRUE(EndDocPrinter(h));
+  }
+  root_.WriteHostFile("spooler/printers/.del-00000000000000ab/printer.ini", "# printer\n");
+  root_.WriteHostFile("spooler/jobs/900.spl", std::string(30, 'S'));
+  const std::string spool = root_.Host("spooler");
+  std::map<std::string, std::string> kept = SpoolerFiles(spool);
+  std::erase_if(kept, [&](const auto& file) {
+    const std::string& name = file.first;
+    return name.starts_with("/printers/office/") || name.starts_with("/printers/.del-") ||
+           name.starts_with("/jobs/" + std::to_string(jobs[0]) + ".") || name == "/jobs/900.spl";
+  });
+
+  RemovalMeeting meeting;
+  meeting.printers = spool + "/printers";
+  g_meeting = &meeting;
+  platform::test::OnPrinterRemovalMoved(RemovalMoved);
+  platform::test::OnSpoolerLockWait(LockWaited);
+  BOOL removed = FALSE;
+  DWORD removal_error = 0;
+  const auto start_removal = [&](HANDLE h) {
+    return std::thread([&, h] {
+      removed = DeletePrinter(h);
+      removal_error = GetLastError();
+      std::lock_guard<std::mutex> lock(meeting.mu);
+      meeting.removed = true;
+      meeting.cv.notify_all();
+    });
+  };
+  const auto until = [&](const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> lock(meeting.mu);
+    meeting.cv.wait(lock, done);
+  };
+  const auto let_go = [&] {
+    std::lock_guard<std::mutex> lock(meeting.mu);
+    meeting.go_on = true;
+    meeting.cv.notify_all();
+  };
+
+  // The removal first, stopped with its files moved; the lists meanwhile.
+  std::thread removal = start_removal(office);
+  until([&] { return meeting.moved || meeting.removed; });
+  std::vector<platform::LeftRemoval> left;
+  std::vector<platform::AbandonedJob> abandoned;
+  DWORD left_error = 1, abandoned_error = 1;
+  std::thread listing([&] {
+    left = platform::LeftRemovals(true, &left_error);
+    abandoned = platform::AbandonedJobs(true, &abandoned_error);
+  });
+  listing.join();
+  let_go();
+  removal.join();
+  EXPECT_TRUE(removed) << removal_error;
+  // The removal's own hidden folder, whatever its number, as ".del-*".
+  std::vector<std::string> at_move;
+  for (const std::string& name : meeting.at_move) {
+    const bool own = name.starts_with(".del-") && name != ".del-00000000000000ab";
+    at_move.push_back(own ? ".del-*" : name);
+  }
+  std::sort(at_move.begin(), at_move.end());
+  EXPECT_EQ(at_move, (std::vector<std::string>{".del-*", ".del-00000000000000ab", "other"}));
+  EXPECT_EQ(meeting.waits, 1u) << "the lists waited for the removal";
+  std::vector<std::string> left_names;
+  for (const platform::LeftRemoval& r : left)
+    left_names.push_back(platform::HostBaseName(r.folder));
+  std::vector<DWORD> abandoned_ids;
+  for (const platform::AbandonedJob& j : abandoned) abandoned_ids.push_back(j.id);
+  EXPECT_EQ(left_error, 0u);
+  EXPECT_EQ(left_names, std::vector<std::string>{".del-00000000000000ab"});
+  EXPECT_EQ(abandoned_error, 0u);
+  EXPECT_EQ(abandoned_ids, std::vector<DWORD>{900});
+  EXPECT_EQ(SortedEntries(meeting.printers), std::vector<std::string>{"other"});
+  EXPECT_EQ(SpoolerFiles(spool), kept);
+  HANDLE gone = nullptr;
+  EXPECT_FALSE(OpenPrinterW(u"Office", &gone, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+
+  // The lock held first, as a list holds it: the removal waits with
+  // nothing moved, and goes once the lock is let go.
+  meeting.moved = meeting.go_on = meeting.removed = false;
+  meeting.waits = 0;
+  meeting.at_wait.clear();
+  std::optional<platform::StateFileLock> held;
+  held.emplace(spool + "/.lock", platform::StateFileLock::Mode::kExclusive);
+  EXPECT_TRUE(held->ok());
+  removal = start_removal(other);
+  until([&] { return meeting.waits > 0 || meeting.moved || meeting.removed; });
+  EXPECT_EQ(meeting.waits, 1u) << "the removal waited for the lock";
+  EXPECT_EQ(meeting.at_wait, std::vector<std::string>{"other"});
+  EXPECT_EQ(SpoolerFiles(spool), kept) << "nothing moved before the lock was had";
+  held.reset();
+  let_go();
+  removal.join();
+  EXPECT_TRUE(removed) << removal_error;
+  EXPECT_TRUE(Entries(meeting.printers).empty());
+  for (const char* ext : {".job", ".devmode", ".spl"})
+    EXPECT_FALSE(root_.HostExists("spooler/jobs/" + std::to_string(jobs[1]) + ext)) << ext;
+  g_meeting = nullptr;
+  for (HANDLE h : {office, other}) ClosePrinter(h);
 }
 
 TEST_F(Spooler, ConnectionsComeFromSharedPrinters) {
