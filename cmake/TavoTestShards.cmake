@@ -8,8 +8,11 @@
 set(TAVO_TEST_SHARDS 0 CACHE STRING
   "Run each test binary as this many shards (0: one CTest entry per test case)")
 
-# tavo_add_gtests(TARGET): registers TARGET's test cases with CTest.
+# tavo_add_gtests(TARGET [LONG]): registers TARGET's test cases with CTest.
+# LONG: its shards take far longer than the others' and start first, so
+# that a parallel run does not end on one of them alone.
 function(tavo_add_gtests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LONG" "" "")
   if(TAVO_TEST_SHARDS GREATER 0)
     math(EXPR last "${TAVO_TEST_SHARDS} - 1")
     foreach(index RANGE ${last})
@@ -17,6 +20,9 @@ function(tavo_add_gtests target)
       add_test(NAME ${name} COMMAND ${target})
       set_tests_properties(${name} PROPERTIES ENVIRONMENT
         "GTEST_TOTAL_SHARDS=${TAVO_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+      if(arg_LONG)
+        set_tests_properties(${name} PROPERTIES COST 100)
+      endif()
     endforeach()
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)

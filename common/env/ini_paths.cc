@@ -1,10 +1,10 @@
 #include "common/env/ini_paths.h"
 
-#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/env/directories.h"
@@ -198,32 +198,33 @@ BOOL EnvIniEditSection(LPCWSTR section, const std::vector<EnvIniKeyEdit>& edits,
     EnvStoreUndoNoteResult(FALSE);
     return FALSE;
   }
-  // The edit that decides each key: the last one naming it.
-  const auto decisive = [&](std::u16string_view key) -> const EnvIniKeyEdit* {
-    for (auto it = edits.rbegin(); it != edits.rend(); ++it)
-      if (WStrIEqual(it->key, key)) return &*it;
-    return nullptr;
+  // The edit that decides each key: the last one naming it. Keys match as
+  // WStrIEqual matches them, by their lower-case letters.
+  const auto folded = [](std::u16string_view key) {
+    std::u16string out(key);
+    for (char16_t& c : out) c = WCharLower(c);
+    return out;
   };
+  std::unordered_map<std::u16string, size_t> decisive;
+  for (size_t i = 0; i < edits.size(); ++i) decisive[folded(edits[i].key)] = i;
+  std::vector<bool> placed(edits.size(), false);
   std::vector<std::u16string> after;
-  std::vector<const EnvIniKeyEdit*> placed;
   for (const std::u16string& line : before) {
     const std::optional<std::u16string_view> key = LineKey(line);
-    const EnvIniKeyEdit* edit = key ? decisive(*key) : nullptr;
-    if (edit == nullptr) {
+    const auto edit = key ? decisive.find(folded(*key)) : decisive.end();
+    if (edit == decisive.end()) {
       if (!key || !replace_keys) after.push_back(line);
       continue;
     }
     // Only the first line of a key takes the value; repeats go.
-    if (std::find(placed.begin(), placed.end(), edit) != placed.end()) continue;
-    placed.push_back(edit);
-    if (edit->value) after.push_back(KeyLine(*edit));
+    if (placed[edit->second]) continue;
+    placed[edit->second] = true;
+    if (edits[edit->second].value) after.push_back(KeyLine(edits[edit->second]));
   }
-  for (const EnvIniKeyEdit& edit : edits) {
-    const EnvIniKeyEdit* last = decisive(edit.key);
-    if (last != &edit || !edit.value) continue;
-    if (std::find(placed.begin(), placed.end(), last) != placed.end()) continue;
-    placed.push_back(last);
-    after.push_back(KeyLine(edit));
+  for (size_t i = 0; i < edits.size(); ++i) {
+    if (decisive[folded(edits[i].key)] != i || !edits[i].value || placed[i]) continue;
+    placed[i] = true;
+    after.push_back(KeyLine(edits[i]));
   }
   BOOL written = TRUE;
   if (after != before) {

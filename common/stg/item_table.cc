@@ -1,6 +1,9 @@
 #include "common/stg/item_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 static_assert(StgItemIndex(1) == 0 && StgItemIndex(1555) == 1554);
 static_assert(StgItemIndex(10001) == 1555 && StgItemIndex(10434) == 1988);
@@ -19,11 +22,28 @@ const StgTableSet kTemplate = {
     {static_cast<uint16_t>(kStgMessageCount), kStgMessages},
 };
 
-const StgSymbol* FindSymbolIn(const StgSymbol* rows, size_t n, uint32_t setting_id,
-                              uint32_t value) {
-  for (size_t i = 0; i < n; ++i)
-    if (rows[i].setting_id == setting_id && rows[i].value == value) return &rows[i];
-  return nullptr;
+// The symbols of both tables in (setting, value) order, for a binary search:
+// the names of values are looked up for every value a listing shows. Value
+// names stay before resource names of the same pair, as in a scan.
+const StgSymbol* FindSymbolOf(uint32_t setting_id, uint32_t value) {
+  static const std::vector<const StgSymbol*> kByValue = [] {
+    std::vector<const StgSymbol*> rows;
+    rows.reserve(kStgValueNameCount + kStgResourceNameCount);
+    for (const StgSymbol& row : kStgValueNames) rows.push_back(&row);
+    for (const StgSymbol& row : kStgResourceNames) rows.push_back(&row);
+    std::stable_sort(rows.begin(), rows.end(), [](const StgSymbol* a, const StgSymbol* b) {
+      return std::pair(a->setting_id, a->value) < std::pair(b->setting_id, b->value);
+    });
+    return rows;
+  }();
+  const auto at = std::lower_bound(
+      kByValue.begin(), kByValue.end(), std::pair(setting_id, value),
+      [](const StgSymbol* row, const std::pair<uint32_t, uint32_t>& key) {
+        return std::pair<uint32_t, uint32_t>(row->setting_id, row->value) < key;
+      });
+  if (at == kByValue.end() || (*at)->setting_id != setting_id || (*at)->value != value)
+    return nullptr;
+  return *at;
 }
 
 // Row number + 1 of `name` in an index, 0 when absent; `name_of(row)` gives
@@ -106,9 +126,7 @@ const WCHAR* StgGetMemberName(const StgTableSet* ctx, uint32_t id) {
 }
 
 const StgSymbol* StgFindSymbolByValue(uint32_t setting_id, uint32_t value) {
-  if (const StgSymbol* s = FindSymbolIn(kStgValueNames, kStgValueNameCount, setting_id, value))
-    return s;
-  return FindSymbolIn(kStgResourceNames, kStgResourceNameCount, setting_id, value);
+  return FindSymbolOf(setting_id, value);
 }
 
 const StgSymbol* StgFindSymbolByName(const char* name) {

@@ -204,7 +204,12 @@ std::string SetLine(const std::string& word) {
 // A text file's bytes, `-` for standard input.
 std::optional<std::string> ReadText(const std::string& path, std::string* error) {
   if (path != "-") return ReadInputFile(path, kMaxTextFile, error);
-  std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  // Read a piece at a time and stop past the bound: a pipe that never ends
+  // must not be taken whole before it is refused.
+  std::string bytes;
+  char piece[65536];
+  while (bytes.size() <= kMaxTextFile && std::cin.read(piece, sizeof piece).gcount() > 0)
+    bytes.append(piece, static_cast<size_t>(std::cin.gcount()));
   if (bytes.size() > kMaxTextFile) {
     *error = "standard input is larger than " + std::to_string(kMaxTextFile) + " bytes";
     return std::nullopt;

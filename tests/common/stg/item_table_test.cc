@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,33 @@ TEST(SettingTable, ListedSettingsNameEveryOption) {
   EXPECT_STREQ(StgFindSymbolByValue(kStgIdTdmNUPType, 6222)->name, "TDMNUPTYPE_32769");
   EXPECT_STREQ(StgFindSymbolByValue(kStgIdTdmNUPType, 6262)->name, "TDMNUPTYPE_32769_L");
   EXPECT_STREQ(StgFindSymbolByValue(kStgIdTdmDuplexType, 6341)->name, "TDMDUPLEXTYPE_BOOKLET_L");
+}
+
+// The lookup by value answers what a scan of the two tables in order finds
+// first, for every pair in them and for pairs next to them that none has.
+TEST(SettingTable, ASymbolByValueIsTheFirstOfAScan) {
+  const auto scan = [](uint32_t setting, uint32_t value) -> const StgSymbol* {
+    for (const StgSymbol& row : kStgValueNames)
+      if (row.setting_id == setting && row.value == value) return &row;
+    for (const StgSymbol& row : kStgResourceNames)
+      if (row.setting_id == setting && row.value == value) return &row;
+    return nullptr;
+  };
+  size_t shared = 0;
+  const auto check = [&](const StgSymbol* rows, size_t count, bool resources) {
+    for (const StgSymbol& row : std::span(rows, count)) {
+      for (uint32_t value : {row.value - 1u, uint32_t{row.value}, row.value + 1u}) {
+        ASSERT_EQ(StgFindSymbolByValue(row.setting_id, value), scan(row.setting_id, value))
+            << row.setting_id << " " << value;
+      }
+      if (resources && scan(row.setting_id, row.value) != &row) ++shared;
+    }
+  };
+  check(kStgValueNames, kStgValueNameCount, false);
+  check(kStgResourceNames, kStgResourceNameCount, true);
+  // Pairs in both tables: the value name is the one found.
+  EXPECT_GT(shared, 0u);
+  EXPECT_EQ(StgFindSymbolByValue(0xffff, 0), nullptr);
 }
 
 // The value a member of this type hands back after `v` was stored in it:

@@ -65,6 +65,16 @@ TEST_F(TavoFiles, InputsThatAreNotFilesAreRefusedWithOneLine) {
   }
 }
 
+// Standard input is read up to its bound and no further: a stream that
+// never ends is refused, not taken whole first.
+TEST_F(TavoFiles, AStandardInputThatNeverEndsIsRefusedAtItsBound) {
+  const ToolRun r = Run("pjl --printer 'TAVO Demo' base - </dev/zero");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("tavo: standard input is larger than 1048576 bytes"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST_F(TavoFiles, OutputsThatAreNotFilesAreLeftAsTheyAre) {
   const std::string target = NewDevmode("target.dm");
   const std::string before = ReadFile(target);
