@@ -630,6 +630,7 @@ def main():
     color_profile_seeds(o)
     store_file_seeds(o)
     setup_reader_seeds(o)
+    debug_journal_seeds(o)
 
 
 def chapter_pages_seeds(o):
@@ -759,6 +760,21 @@ def setup_reader_seeds(o):
                                         "VoskerFlg", "KMRegFileGetSize", "KMDevmodeSize",
                                         "KMGetPrinterDataSize", "KMGetDataFile", "Major",
                                         "Platform", "NoHandle", "17", "18", "19"])
+
+
+def debug_journal_seeds(o):
+    # The journal as the writer leaves it, lines of other processes among
+    # them, and damaged forms: CR LF, no last line break, empty fields.
+    line = b"2026-01-02 03:04:05.006 %d %s\n"
+    o.seed("debug_journal_fuzz", "journal",
+           line % (4242, b"TAVO setup: step 'lists' failed") + line % (4243, b"theirs") +
+           line % (42420, b"longer") + line % (4242, b"TAVO refused: C:\\x.ini: too long") +
+           line % (4242, b""))
+    o.seed("debug_journal_fuzz", "damaged",
+           b"2026-01-02 03:04:05.006 4242 crlf\r\n\n4242\n  4242 no clock\n"
+           b"2026-01-02 4242 short\n2026-01-02 03:04:05.006 4242")
+    o.dict("debug_journal_fuzz", ["2026-01-02", "03:04:05.006", " ", "4242", "42420", "\r\n",
+                                  "\n", "TAVO refused: ", "TAVO setup: step "])
 
 
 if __name__ == "__main__":
