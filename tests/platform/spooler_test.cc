@@ -30,6 +30,7 @@
 #include "platform/files/machine.h"
 #include "platform/files/refused_folder.h"
 #include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -509,7 +510,7 @@ std::map<std::string, std::string> SpoolerFiles(const std::string& spool) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(spool))
     if (e.is_regular_file() && e.path().filename() != ".lock")
-      files[e.path().string().substr(spool.size())] = *platform::ReadWholeFile(e.path().string());
+      files[e.path().string().substr(spool.size())] = tavo_test::ReadWholeFile(e.path());
   return files;
 }
 
