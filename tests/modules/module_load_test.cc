@@ -8,8 +8,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +20,7 @@
 #include "platform/gdi/surface.h"
 #include "platform/system/module.h"
 #include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -86,8 +85,7 @@ TEST_F(ModuleLoad, EachModuleLoadsByItsDriverPathAndUnloads) {
 // check of calls through function pointers (-fsanitize=function) gives them
 // to every object so that the objects' records compare equal.
 std::set<std::string> DefinedExports(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string file = tavo_test::ReadWholeFile(path);
   auto fits = [&](uint64_t offset, uint64_t size) {
     return offset <= file.size() && size <= file.size() - offset;
   };

@@ -4,22 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include "tests/support/whole_file.h"
 
 namespace {
 
 TEST(ErrorText, EveryDeclaredErrorNumberHasWordsOnce) {
   // The declared numbers are read from the header itself, so a new error
   // number without words fails here.
-  std::ifstream in(TAVO_SOURCE_DIR "/platform/base/win_types.h");
-  ASSERT_TRUE(in.good());
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string header = text.str();
+  const std::optional<std::string> header_file =
+      tavo_test::TryReadWholeFile(TAVO_SOURCE_DIR "/platform/base/win_types.h");
+  ASSERT_TRUE(header_file);
+  const std::string& header = *header_file;
   const std::regex declared(R"(inline constexpr DWORD (ERROR_\w+) = (\d+);)");
   std::set<DWORD> numbers;
   for (auto it = std::sregex_iterator(header.begin(), header.end(), declared);

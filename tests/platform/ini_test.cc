@@ -19,16 +19,14 @@
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
 using tavo_test::TestRoot;
 
 std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(TAVO_TEST_DATA_DIR) + "/ini/" + name, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return tavo_test::ReadWholeFile(std::filesystem::path(TAVO_TEST_DATA_DIR) / "ini" / name);
 }
 
 // A literal with its embedded NULs (without the final one).

@@ -9,10 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,19 +24,13 @@
 #include "platform/system/resource_file.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
 using platform::res::ResourceFile;
 using platform::res::ResourceWriter;
 using Bytes = std::vector<uint8_t>;
-
-std::string ReadHost(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -210,7 +202,7 @@ class ModuleTest : public ::testing::Test {
   void InstallBytes(const Bytes& b, const std::string& rel) {
     root_.WriteHostFile(rel, std::string(b.begin(), b.end()));
   }
-  std::string Log() const { return ReadHost(log_); }
+  std::string Log() const { return tavo_test::ReadWholeFile(log_); }
 
   tavo_test::TestRoot root_;
   std::string log_;
@@ -393,7 +385,7 @@ TEST_F(ModuleTest, RefusesWhatIsNotAModule) {
   InstallBytes(elf_head, "c/drivers/fake.dll");
   // A real module cut short: its segments lie past the file's end, which
   // dlopen would map and fault on.
-  const std::string module = ReadHost(TAVO_HOST_TESTMOD);
+  const std::string module = tavo_test::ReadWholeFile(TAVO_HOST_TESTMOD);
   ASSERT_GT(module.size(), 4096u);
   root_.WriteHostFile("c/drivers/cut1000.dll", module.substr(0, 1000));
   root_.WriteHostFile("c/drivers/head.dll", module.substr(0, 64));
@@ -860,8 +852,8 @@ RescompRun RunRescomp(const tavo_test::TestRoot& root, const std::string& source
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
     run.status = WEXITSTATUS(status);
-  run.err = ReadHost(err);
-  if (std::filesystem::exists(out)) run.output = ToBytes(ReadHost(out));
+  run.err = tavo_test::ReadWholeFile(err);
+  if (std::filesystem::exists(out)) run.output = ToBytes(tavo_test::ReadWholeFile(out));
   return run;
 }
 

@@ -34,6 +34,7 @@
 #include "platform/files/refused_folder.h"
 #include "platform/files/state_file.h"
 #include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -513,7 +514,7 @@ std::map<std::string, std::string> SpoolerFiles(const std::string& spool) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(spool))
     if (e.is_regular_file() && e.path().filename() != ".lock")
-      files[e.path().string().substr(spool.size())] = *platform::ReadWholeFile(e.path().string());
+      files[e.path().string().substr(spool.size())] = tavo_test::ReadWholeFile(e.path());
   return files;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
+#include "tests/support/whole_file.h"
 
 namespace tavo_support {
 namespace {
@@ -51,7 +52,7 @@ HANDLE InstallDemoMachine(const char* prefix, const char16_t* name, std::string*
   if (root != nullptr) *root = pattern;
   platform::SetMachineRoot(pattern);
   std::optional<std::string> text =
-      platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
+      tavo_test::TryReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
   if (!text || !AddDemoDriver(u"TAVO Demo", u"TAVODEMO.DSC")) return nullptr;
   PRINTER_INFO_2W p{};
   p.pPrinterName = Mut(name);

@@ -13,6 +13,7 @@
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "tests/support/demo_machine.h"
+#include "tests/support/whole_file.h"
 
 namespace stg_testing {
 namespace {
@@ -24,7 +25,7 @@ std::string U8(const char16_t* s) { return s != nullptr ? Utf16ToUtf8(s) : "<nul
 
 std::string DemoDescriptionText() {
   std::optional<std::string> text =
-      platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
+      tavo_test::TryReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
   EXPECT_TRUE(text.has_value()) << "cannot read the reference description";
   return text.value_or("");
 }

@@ -6,12 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/files/machine.h"
 #include "platform/store/registry.h"
+#include "tests/support/whole_file.h"
 
 namespace tavo_test {
 
@@ -20,10 +19,7 @@ namespace tavo_test {
 inline std::string HostFile(const WCHAR* path) {
   auto host = platform::MapPath(path);
   if (!host) return {};
-  std::ifstream in(*host, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadWholeFile(*host);
 }
 
 // A REG_DWORD value under HKEY_LOCAL_MACHINE, the key made when missing.

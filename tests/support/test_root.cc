@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/base/memory.h"
 #include "platform/files/file.h"
@@ -12,6 +11,7 @@
 #include "platform/store/registry.h"
 #include "platform/sync/sync.h"
 #include "platform/system/environment.h"
+#include "tests/support/whole_file.h"
 
 namespace tavo_test {
 namespace {
@@ -53,10 +53,7 @@ void TestRoot::WriteHostFile(const std::string& rel, const std::string& bytes) c
 }
 
 std::string TestRoot::ReadHostFile(const std::string& rel) const {
-  std::ifstream in(Host(rel), std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return ReadWholeFile(Host(rel));
 }
 
 bool TestRoot::HostExists(const std::string& rel) const {

@@ -20,6 +20,7 @@ class TestRoot {
   std::string Host(const std::string& rel) const { return path_ + "/" + rel; }
   // Writes bytes to a host file under the root, creating its folders.
   void WriteHostFile(const std::string& rel, const std::string& bytes) const;
+  // The bytes of a host file under the root; "" when it cannot be read.
   std::string ReadHostFile(const std::string& rel) const;
   bool HostExists(const std::string& rel) const;
 

@@ -39,6 +39,7 @@
 #include "tests/support/hand_context.h"
 #include "tests/support/hand_image.h"
 #include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -605,7 +606,7 @@ TEST(DefaultLanguage, NamesComeFromTheLibraryOfTheSelectedLanguage) {
     EnvGetDriverDirectoryByPrinter(printer, dir);
     for (const auto& [name, host] :
          {std::pair{u"TAVORUS.DLL", TAVO_RES_US}, std::pair{u"TAVORJP.DLL", TAVO_RES_JP}}) {
-      std::optional<std::string> bytes = platform::ReadWholeFile(host);
+      std::optional<std::string> bytes = tavo_test::TryReadWholeFile(host);
       ASSERT_TRUE(bytes.has_value()) << host;
       std::optional<std::string> target = platform::MapPath(std::u16string(dir) + name);
       ASSERT_TRUE(target.has_value());

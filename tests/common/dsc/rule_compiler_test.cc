@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "platform/base/memory.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -884,11 +885,11 @@ TEST_F(RuleStatements, NumberedStatementsHeadAndFailures) {
 
 // The rule statements of a whole description, read by the parser.
 TEST(RuleDescription, ParsesEveryKindAndReportsEachDrop) {
-  std::ifstream in(TAVO_TEST_DATA_DIR "/desc/rules/rules.dsc", std::ios::binary);
-  ASSERT_TRUE(in) << "missing fixture";
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<std::string> text =
+      tavo_test::TryReadWholeFile(TAVO_TEST_DATA_DIR "/desc/rules/rules.dsc");
+  ASSERT_TRUE(text) << "missing fixture";
   std::unique_ptr<DscParseTree, void (*)(DscParseTree*)> tree(
-      DscParseText(reinterpret_cast<const BYTE*>(text.data()), text.size()), DscFreeParseTree);
+      DscParseText(reinterpret_cast<const BYTE*>(text->data()), text->size()), DscFreeParseTree);
   ASSERT_NE(tree, nullptr);
 
   std::vector<std::pair<uint32_t, std::string>> drops;

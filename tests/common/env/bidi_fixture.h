@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "common/env/bidi.h"
@@ -24,6 +23,7 @@
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
 #include "tests/support/demo_context.h"
+#include "tests/support/whole_file.h"
 
 namespace bidi_testing {
 
@@ -73,12 +73,7 @@ class BidiTest : public stg_testing::DemoContextTest {
   void WriteModelIni(const std::string& text) {
     std::ofstream(folder_ / "KV3FE172.ini", std::ios::trunc) << text;
   }
-  std::string Trace() const {
-    std::ifstream in(folder_ / "bidi-device.trace");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Trace() const { return tavo_test::ReadWholeFile(folder_ / "bidi-device.trace"); }
 
   void SetBidiAttribute(bool on) {
     ctx_->ws->attributes_known = TRUE;

@@ -6,15 +6,16 @@
 
 #include "common/env/sys_services.h"
 #include "common/stg/typed_access.h"
-#include "platform/files/file.h"
 #include "platform/base/handle.h"
-#include "platform/files/machine.h"
-#include "platform/store/registry.h"
-#include "platform/spool/spooler.h"
 #include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
+#include "platform/store/registry.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/hand_context.h"
+#include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -433,8 +434,7 @@ TEST_F(Directories, SyncFromTheDriverDirectory) {
   StgContext* ctx = hand_.ctx();
   auto target_text = [](const std::u16string& path) {
     auto host = platform::MapPath(path);
-    auto bytes = host ? platform::ReadWholeFile(*host) : std::nullopt;
-    return bytes ? *bytes : std::string("<none>");
+    return host ? tavo_test::TryReadWholeFile(*host).value_or("<none>") : "<none>";
   };
 
   // Copy when missing.

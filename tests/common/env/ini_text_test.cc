@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "common/env/ini_paths.h"
-#include "platform/files/file.h"
-#include "platform/store/ini.h"
-#include "platform/files/machine.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
+#include "platform/store/ini.h"
 #include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -23,10 +22,7 @@ std::string ReadFixture(const std::string& name) {
   // overflow of the short-string buffer (a false -Wstringop-overflow).
   std::string path = TAVO_TEST_DATA_DIR;
   path.append("/ini/").append(name);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return tavo_test::ReadWholeFile(path);
 }
 
 // Frees a loaded text at the end of a scope.

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "platform/files/machine.h"
 #include "platform/system/module.h"
 #include "tests/support/demo_context.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -46,14 +46,8 @@ class JobControlTest : public stg_testing::DemoContextTest {
     std::ofstream(folder_ / "ZIVOD64.state", std::ios::trunc) << "trace\n" << text;
     std::filesystem::remove(folder_ / "ZIVOD64.trace");
   }
-  std::string ReadFile(const char* name) const {
-    std::ifstream in(folder_ / name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::string Trace() const { return ReadFile("ZIVOD64.trace"); }
-  std::string State() const { return ReadFile("ZIVOD64.state"); }
+  std::string Trace() const { return tavo_test::ReadWholeFile(folder_ / "ZIVOD64.trace"); }
+  std::string State() const { return tavo_test::ReadWholeFile(folder_ / "ZIVOD64.state"); }
 
   std::string Text(uint32_t id) {
     WCHAR buffer[256] = {};

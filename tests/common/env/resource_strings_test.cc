@@ -24,14 +24,11 @@
 #include "tests/support/demo_printer.h"
 #include "tests/support/hand_context.h"
 #include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
 std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
-std::string ReadHost(const char* path) {
-  auto bytes = platform::ReadWholeFile(path);
-  return bytes ? *bytes : std::string();
-}
 
 TEST(TextTable, RowsCoverTheCompletedStringsOnce) {
   std::set<uint32_t> ids;
@@ -122,8 +119,8 @@ class ResourceStrings : public ::testing::Test {
     model_.resource_library_name = u"TAVORES.DLL";
     ctx()->model = &model_;
     ctx()->printer = ctx()->printer2 = printer_;
-    InstallLibrary(u"TAVORUS.DLL", ReadHost(TAVO_RES_US));
-    InstallLibrary(u"TAVORJP.DLL", ReadHost(TAVO_RES_JP));
+    InstallLibrary(u"TAVORUS.DLL", tavo_test::ReadWholeFile(TAVO_RES_US));
+    InstallLibrary(u"TAVORJP.DLL", tavo_test::ReadWholeFile(TAVO_RES_JP));
     Set(169, 1);  // English
     Set(171, 0);  // millimetres
   }
@@ -234,7 +231,7 @@ TEST_F(ResourceStrings, MissingLibraryOrStringLeavesAnEmptyTextAndIsRetried) {
   // A corrupt library is refused as a whole.
   InstallLibrary(u"TAVORUS.DLL", std::string("TVRES\x1a\r\n", 8) + std::string(40, '\xff'));
   EXPECT_EQ(Load(3008), "");
-  InstallLibrary(u"TAVORUS.DLL", ReadHost(TAVO_RES_US));
+  InstallLibrary(u"TAVORUS.DLL", tavo_test::ReadWholeFile(TAVO_RES_US));
   EXPECT_EQ(Load(3008), "A4");
 }
 
@@ -245,7 +242,7 @@ TEST_F(ResourceStrings, AMissingLibraryIsLookedForOnceAScopeAndLanguage) {
   {
     const platform::StampScope scope;
     EXPECT_EQ(Load(3008), "");
-    InstallLibrary(u"TAVORUS.DLL", ReadHost(TAVO_RES_US));
+    InstallLibrary(u"TAVORUS.DLL", tavo_test::ReadWholeFile(TAVO_RES_US));
     EXPECT_EQ(Load(3008), "") << "looked for once in the scope";
     EXPECT_EQ(ctx()->resource_library, nullptr);
     Set(169, 0);

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -37,6 +36,7 @@
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
 #include "tests/support/demo_context.h"
+#include "tests/support/whole_file.h"
 
 namespace settings_file_test {
 
@@ -81,7 +81,7 @@ class SettingsFileTest : public stg_testing::DemoContextTest {
   std::string Bytes(const char16_t* path) {
     auto host = platform::MapPath(path);
     if (!host || !std::filesystem::exists(*host)) return "<none>";
-    return platform::ReadWholeFile(*host).value_or("<unreadable>");
+    return tavo_test::TryReadWholeFile(*host).value_or("<unreadable>");
   }
   void Put(const char16_t* path, const std::string& bytes) {
     ASSERT_TRUE(platform::WriteFileAtomic(*platform::MapPath(path), bytes));

@@ -4,8 +4,6 @@
 
 #include <ctime>
 #include <string>
-
-#include <string>
 #include <vector>
 
 #include "common/env/ini_edit.h"
@@ -16,6 +14,7 @@
 #include "platform/files/refused_folder.h"
 #include "platform/files/temporary_file.h"
 #include "tests/common/env/settings_file_fixture.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -411,8 +410,7 @@ TEST_F(SettingsFileTest, SecretsAreInNoFileAnySaveWrites) {
   EnvSavePrinterDefaultSection(ctx_);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::MachineRoot())) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = tavo_test::ReadWholeFile(entry.path());
     EXPECT_EQ(bytes.find("S3cr3tPw"), std::string::npos) << entry.path();
   }
 }

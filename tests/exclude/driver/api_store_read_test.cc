@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "common/env/ini_paths.h"
@@ -22,6 +21,7 @@
 #include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "tests/exclude/status/api_status_fixture.h"
+#include "tests/support/whole_file.h"
 
 namespace api_testing {
 namespace {
@@ -57,16 +57,10 @@ class StoreReadTest : public StatusTest {
  public:
   StgContext* context() const { return ctx_; }
   std::string IniHost() { return platform::MapPath(EnvGetPrivateIniPath(ctx_)).value_or(""); }
-  static std::string Read(const std::string& host) {
-    std::ifstream in(host, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   // The private INI's text with the action word's digits replaced by
   // `digits`.
   std::string WithActionWord(const std::string& digits) {
-    std::string text = Read(IniHost());
+    std::string text = tavo_test::ReadWholeFile(IniHost());
     const size_t at = text.find("tdmAction=");
     EXPECT_NE(at, std::string::npos);
     if (at == std::string::npos) return text;
@@ -75,7 +69,7 @@ class StoreReadTest : public StatusTest {
     return text;
   }
   std::string ActionDigits() {
-    const std::string text = Read(IniHost());
+    const std::string text = tavo_test::ReadWholeFile(IniHost());
     const size_t from = text.find("tdmAction=") + std::string("tdmAction=").size();
     return text.substr(from, text.find('\r', from) - from);
   }
@@ -117,7 +111,7 @@ TEST_F(StoreReadTest, TheNextSetSeesWhatChangedSinceTheKeptRead) {
        [](StoreReadTest* t) {
          const std::string host = t->IniHost();
          const std::string text = t->WithActionWord(std::string(t->ActionDigits().size(), '0'));
-         ASSERT_EQ(text.size(), Read(host).size());
+         ASSERT_EQ(text.size(), tavo_test::ReadWholeFile(host).size());
          std::ofstream(host + ".new", std::ios::binary) << text;
          ASSERT_EQ(std::rename((host + ".new").c_str(), host.c_str()), 0);
        },
@@ -148,7 +142,7 @@ TEST_F(StoreReadTest, TheNextSetSeesWhatChangedSinceTheKeptRead) {
        [installed_ops] { StgInstallModuleOps(installed_ops); }},
   };
   // Each case starts from the private INI as the printer was installed.
-  const std::string installed = Read(IniHost());
+  const std::string installed = tavo_test::ReadWholeFile(IniHost());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(EnvSetPrivateIniPath(ctx_, nullptr));
@@ -200,7 +194,7 @@ TEST_F(StoreReadTest, TheStoresHoldASettingOnlyWhileTheKeptReadStands) {
     ASSERT_TRUE(StgSetValue(ctx_, kStgIdPrnMethod, held));
   }
   // A read that changed the context is not kept: its values are written.
-  std::string text = Read(IniHost());
+  std::string text = tavo_test::ReadWholeFile(IniHost());
   const std::string key = "PrnMethod=" + std::to_string(held);
   const size_t at = text.find(key);
   ASSERT_NE(at, std::string::npos);

@@ -25,6 +25,7 @@
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
 #include "tests/exclude/api_fixture.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST_F(PjlReuseTest, AChangedPrinterFileIsSeenByTheNextBase) {
   // A file the build found missing counts as one it read.
   auto append = [](const std::string& path, const std::string& text) {
     ASSERT_FALSE(path.empty());
-    const std::string bytes = platform::ReadWholeFile(path).value_or("");
+    const std::string bytes = tavo_test::ReadWholeFile(path);
     ASSERT_TRUE(platform::WriteFileAtomic(path, bytes + text)) << path;
   };
   const Case cases[] = {

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "common/devmode/validation.h"
@@ -24,6 +22,7 @@
 #include "tests/exclude/status/api_status_fixture.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/desc_variant.h"
+#include "tests/support/whole_file.h"
 
 namespace api_testing {
 namespace {
@@ -219,13 +218,12 @@ class SettingsFileTest : public StatusTest {
  protected:
   void SetUp() override {
     StatusTest::SetUp();
-    std::ifstream in(std::string(TAVO_TEST_DATA_DIR) + "/settings/office.ksd", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    ASSERT_FALSE(text.str().empty());
+    const std::string text =
+        tavo_test::ReadWholeFile(std::string(TAVO_TEST_DATA_DIR) + "/settings/office.ksd");
+    ASSERT_FALSE(text.empty());
     const auto host = platform::MapPath(kPath);
     ASSERT_TRUE(host);
-    ASSERT_TRUE(platform::WriteFileAtomic(*host, text.str()));
+    ASSERT_TRUE(platform::WriteFileAtomic(*host, text));
   }
   Record FileRecord(const std::string& path) {
     Record record(kSettingsFile, 1);
@@ -322,13 +320,7 @@ TEST_F(SettingsFileTest, GetReadsNameAndCommentAndLeavesTheSettings) {
 TEST_F(SettingsFileTest, LongNameAndCommentStayInsideTheirFields) {
   const auto host = platform::MapPath(kPath);
   ASSERT_TRUE(host);
-  std::string text;
-  {
-    std::ifstream in(*host, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    text = s.str();
-  }
+  std::string text = tavo_test::ReadWholeFile(*host);
   text += "wdmPresetName=" + std::string(80, 'N') + "\r\n";
   text += "wdmPresetComment=" + std::string(900, 'C') + "\r\n";
   // The later keys are not read; write a file whose first ones are long.
@@ -356,13 +348,8 @@ namespace {
 TEST_F(SettingsFileTest, MarginCodeNeedsAShiftRange) {
   const auto host = platform::MapPath(kPath);
   ASSERT_TRUE(host);
-  std::string text;
-  {
-    std::ifstream in(*host, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    text = s.str() + "tdmFuncSelectMargin=1\r\ntdmShiftDir=2\r\n";
-  }
+  const std::string text =
+      tavo_test::ReadWholeFile(*host) + "tdmFuncSelectMargin=1\r\ntdmShiftDir=2\r\n";
   for (bool with_range : {true, false}) {
     SCOPED_TRACE(with_range);
     if (!with_range)
@@ -392,22 +379,12 @@ namespace {
 TEST_F(SettingsFileTest, OnlyACommittedRestoreStores) {
   const auto host = platform::MapPath(kPath);
   ASSERT_TRUE(host);
-  std::string text;
-  {
-    std::ifstream in(*host, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    text = s.str() + "tdmFuncSelectWaterMark=1\r\ntdmWmID=0\r\n";
-  }
+  const std::string text =
+      tavo_test::ReadWholeFile(*host) + "tdmFuncSelectWaterMark=1\r\ntdmWmID=0\r\n";
   ASSERT_TRUE(platform::WriteFileAtomic(*host, text));
   const auto ini = platform::MapPath(EnvGetPrivateIniPath(ctx_));
   ASSERT_TRUE(ini);
-  auto read_ini = [&] {
-    std::ifstream in(*ini, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
+  auto read_ini = [&] { return tavo_test::ReadWholeFile(*ini); };
   const std::string before = read_ini();
   Record record = FileRecord(kAnsiPath);
   ASSERT_EQ(ApiGetStatus(handle_, kSettingsFile, record.data(), 0), 824);

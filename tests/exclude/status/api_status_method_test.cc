@@ -19,6 +19,7 @@
 #include "tests/exclude/status/api_status_fixture.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/desc_variant.h"
+#include "tests/support/whole_file.h"
 
 namespace api_testing {
 namespace {
@@ -74,7 +75,7 @@ class MethodStatusTest : public StatusTest {
   std::string PrivateIni() const {
     const auto host = platform::MapPath(EnvGetPrivateIniPath(ctx_));
     if (!host) return {};
-    return platform::ReadWholeFile(*host).value_or("");
+    return tavo_test::ReadWholeFile(*host);
   }
 };
 

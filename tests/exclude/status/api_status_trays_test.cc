@@ -26,6 +26,7 @@
 #include "tests/exclude/status/api_status_fixture.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/desc_variant.h"
+#include "tests/support/whole_file.h"
 
 namespace api_testing {
 namespace {
@@ -598,7 +599,7 @@ TEST_F(TrayStatusTest, ACommitTheIniBoundRefusedFails) {
     bool rolled_back = false;
     EXPECT_FALSE(ApiCommitStoreQueue(ctx_, [&] { rolled_back = true; }));
     EXPECT_TRUE(rolled_back);
-    EXPECT_EQ(platform::ReadWholeFile(file), before);
+    EXPECT_EQ(tavo_test::TryReadWholeFile(file), before);
   }
   EnvTakeIniRefusals();
   ctx_->printer = ctx_->printer2 = nullptr;

@@ -31,6 +31,7 @@
 #include "tests/gr64/base/gr_context_fixture.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(GrSettingsTest, ResourceLibraryLoadedOnDemandIsFreedAtDestroy) {
   Drop();
   WCHAR dir[kEnvPathChars];
   EnvGetDriverDirectoryByPrinter(printer_, dir);
-  std::optional<std::string> bytes = platform::ReadWholeFile(TAVO_RES_US);
+  std::optional<std::string> bytes = tavo_test::TryReadWholeFile(TAVO_RES_US);
   ASSERT_TRUE(bytes.has_value());
   std::optional<std::string> target = platform::MapPath(std::u16string(dir) + u"TAVORUS.DLL");
   ASSERT_TRUE(target.has_value());

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "platform/system/module.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -62,12 +62,7 @@ class GrJobControl : public ::testing::Test {
     std::ofstream(folder_ / "ZIVOD64.state", std::ios::trunc) << "trace\ntrace-unload\n" << text;
     std::filesystem::remove(folder_ / "ZIVOD64.trace");
   }
-  std::string Trace() const {
-    std::ifstream in(folder_ / "ZIVOD64.trace");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Trace() const { return tavo_test::ReadWholeFile(folder_ / "ZIVOD64.trace"); }
   size_t TraceCount(const std::string& line) const {
     const std::string trace = "\n" + Trace();
     size_t n = 0;

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "platform/gdi/path.h"
 #include "platform/gdi/xform.h"
 #include "tests/support/test_root.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -32,11 +31,6 @@ const std::string kDejaVu = TAVO_FONT_SOURCE_DIR;
 const std::string kFontsRel = "c/Windows/Fonts/";
 
 HDEV Device(uintptr_t n) { return reinterpret_cast<HDEV>(n); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A machine root whose Fonts folder holds the DejaVu fonts.
 class FontTest : public ::testing::Test {
@@ -109,7 +103,8 @@ TEST_F(FontTest, FolderFindsFamiliesAndStyles) {
 TEST_F(FontTest, DamagedFilesAreSkippedAndNamed) {
   root_.WriteHostFile(kFontsRel + "Broken.ttf", std::string(300, '\x5a'));
   root_.WriteHostFile(kFontsRel + "Empty.ttf", "");
-  root_.WriteHostFile(kFontsRel + "Cut.ttf", ReadFile(kDejaVu + "/DejaVuSans.ttf").substr(0, 64));
+  root_.WriteHostFile(kFontsRel + "Cut.ttf",
+                      tavo_test::ReadWholeFile(kDejaVu + "/DejaVuSans.ttf").substr(0, 64));
   platform::gdi::test::ResetFontIndex();
   auto index = MachineFonts();
   ASSERT_EQ(3u, index->notes.size());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/png_builder.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace {
@@ -43,10 +44,7 @@ class ImageCommand : public ::testing::Test {
             static_cast<std::streamsize>(bytes.size()));
   }
 
-  Bytes Read(const std::string& name) const {
-    std::ifstream f(Path(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
+  Bytes Read(const std::string& name) const { return tavo_test::ReadWholeFileBytes(Path(name)); }
 
   std::set<std::string> Files() const {
     std::set<std::string> names;
@@ -65,8 +63,7 @@ class ImageCommand : public ::testing::Test {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
     int status = pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream e(err_file);
-    r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    r.err = tavo_test::ReadWholeFile(err_file);
     fs::remove(err_file);
     return r;
   }

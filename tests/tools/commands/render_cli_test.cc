@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 using namespace tavo_cli_test;  // NOLINT: the test helpers
@@ -21,13 +22,14 @@ TEST_F(TavoCli, RenderMatchesTheStoredPicture) {
   ToolRun r = Tavo("render '" + kSmall + "' -o '" + out + "'" + kSmallPaper);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "pages 2\nsize 24 12\n");
-  EXPECT_EQ(ReadFile(out), ReadFile(std::string(TAVO_TEST_DATA_DIR) + "/pages/small.ppm"));
+  EXPECT_EQ(tavo_test::ReadWholeFile(out),
+            tavo_test::ReadWholeFile(std::string(TAVO_TEST_DATA_DIR) + "/pages/small.ppm"));
 
   // Page 2 is a green square on white; a PNG comes out for any other name.
   std::string png = Scratch("page2.png");
   r = Tavo("render '" + kSmall + "' -o '" + png + "' --page 2" + kSmallPaper);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
+  EXPECT_EQ(tavo_test::ReadWholeFile(png).substr(1, 3), "PNG");
   // The default page: A4 at 300 dpi.
   r = Tavo("render '" + kSmall + "' -o '" + png + "'");
   ASSERT_EQ(r.code, 0) << r.err;
@@ -42,7 +44,7 @@ TEST_F(TavoCli, RenderTakesA4At1200Dpi) {
   ASSERT_EQ(r.code, 0) << r.err;
   const long w = long(210 / 25.4 * 1200 + 0.5), h = long(297 / 25.4 * 1200 + 0.5);
   EXPECT_EQ(r.out, "pages 2\nsize " + std::to_string(w) + " " + std::to_string(h) + "\n");
-  const std::string file = ReadFile(png);
+  const std::string file = tavo_test::ReadWholeFile(png);
   ASSERT_GT(file.size(), 24u);
   EXPECT_EQ(file.substr(12, 4), "IHDR");
   auto be32 = [&](size_t at) {
@@ -148,7 +150,7 @@ TEST_F(TavoCli, RenderRefusesBadDescriptionsAndWritesNothing) {
     ToolRun r = Tavo("render '" + desc + "' -o '" + target + "'" + c.args);
     ExpectRefused(r, c.error, c.code);
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_EQ(ReadFile(desc), c.text);
+    EXPECT_EQ(tavo_test::ReadWholeFile(desc), c.text);
   }
 }
 
@@ -162,7 +164,7 @@ TEST_F(TavoDemoMachine, RenderDrawsTextWithTheRootsFonts) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "pages 1\nsize 24 12\n");
   // Binary PPM: the header, then 24 x 12 pixels with some ink in them.
-  std::string ppm = ReadFile(out);
+  std::string ppm = tavo_test::ReadWholeFile(out);
   const std::string header = "P6\n24 12\n255\n";
   ASSERT_EQ(ppm.substr(0, header.size()), header);
   EXPECT_NE(ppm.find(std::string(3, '\0'), header.size()), std::string::npos);

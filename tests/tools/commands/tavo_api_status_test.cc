@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -143,8 +143,7 @@ TEST_F(TavoDemoMachine, ApiStatusWritesTheDevmodeAfterTheSets) {
   const std::string out = root_ + "/after.dm";
   ToolRun r = OnRoot(std::string(kStatus) + "set 9 dmCopies=4 -o " + out);
   ASSERT_EQ(r.code, 0) << r.err;
-  std::ifstream in(out, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = tavo_test::ReadWholeFile(out);
   ASSERT_EQ(bytes.size(), 1236u);
   // dmCopies: 16-bit at byte 86 of the public devmode.
   EXPECT_EQ(static_cast<uint8_t>(bytes[86]) | (static_cast<uint8_t>(bytes[87]) << 8), 4);

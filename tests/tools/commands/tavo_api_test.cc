@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files/refused_folder.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -185,7 +186,7 @@ TEST_F(TavoDemoMachine, ApiDevmodeInEachModeAndMerged) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Lines(r.out).at(0), "result 1236");
     EXPECT_EQ(Lines(r.out).size(), 2u);
-    const std::string bytes = ReadFile(out);
+    const std::string bytes = tavo_test::ReadWholeFile(out);
     ASSERT_EQ(bytes.size(), 1236u);
     EXPECT_EQ(bytes.substr(220, 4), "TAVO");
     if (c.extra.empty()) std::filesystem::copy_file(out, current);
@@ -234,7 +235,7 @@ TEST_F(TavoDemoMachine, ApiDevmodeRefusedFlagsPrintTheirLinesThenOneError) {
 // written; the list stays as it was. Writable again, the request answers.
 TEST_F(TavoDemoMachine, ApiDevmodeFailsWhenThePresetListCannotBeWritten) {
   const std::string ini = root_ + "/c/_tavo/ZO3VE170.ini";
-  const std::string list = ReadFile(ini);
+  const std::string list = tavo_test::ReadWholeFile(ini);
   ASSERT_NE(list.find("PresetList0="), std::string::npos);
   const std::string out = Scratch("out.dm");
   for (const char* flags : {"0x41", "0x42", "0x44", "0x51"}) {
@@ -250,7 +251,7 @@ TEST_F(TavoDemoMachine, ApiDevmodeFailsWhenThePresetListCannotBeWritten) {
               std::string::npos)
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_EQ(ReadFile(ini), list);
+    EXPECT_EQ(tavo_test::ReadWholeFile(ini), list);
   }
   const ToolRun r = OnRoot(std::string(kDevmode) + " --flags 0x41 -o '" + out + "'");
   EXPECT_EQ(r.code, 0) << r.err;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -116,7 +117,7 @@ TEST_F(TavoBidi, CompanionRefreshKeepsTheDemoUnitsAndReportsItsChanges) {
   // A device whose duplex unit is gone: the next refresh says so.
   const std::string device = DeviceFile();
   ASSERT_FALSE(device.empty());
-  std::string text = ReadFile(device);
+  std::string text = tavo_test::ReadWholeFile(device);
   const size_t options_at = text.find("Options=301,302,310,3");
   ASSERT_NE(options_at, std::string::npos);
   text.replace(options_at, std::string("Options=301,302,310,3").size(), "Options=302,310,3");
@@ -177,7 +178,7 @@ TEST_F(TavoBidi, ChangeLinesGiveNumbersWithRaw) {
   ASSERT_EQ(OnRoot(std::string("bidi query ") + kDemo).code, 0);
   const std::string device = DeviceFile();
   ASSERT_FALSE(device.empty());
-  const std::string with_duplex = ReadFile(device);
+  const std::string with_duplex = tavo_test::ReadWholeFile(device);
   std::string without = with_duplex;
   const size_t at = without.find("Options=301,302,310,3");
   ASSERT_NE(at, std::string::npos);
@@ -213,7 +214,7 @@ TEST_F(TavoBidi, ChangeLinesGiveNumbersWithRaw) {
 TEST_F(TavoBidi, RefusedQueriesNameTheReason) {
   const std::string device = DeviceFile();
   ASSERT_FALSE(device.empty());
-  const std::string original = ReadFile(device);
+  const std::string original = tavo_test::ReadWholeFile(device);
   struct Case {
     const char* name;
     std::string device_text;

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -21,11 +21,6 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
   for (const std::string& l : lines)
     if (l == line) return true;
   return false;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST_F(TavoBundleInstall, SectionModelBundleAndRename) {
@@ -42,7 +37,7 @@ TEST_F(TavoBundleInstall, SectionModelBundleAndRename) {
 
   // The section's directives were applied and deleted; the markers stay,
   // and the network key never stays in the file.
-  const std::string left = ReadText(ini);
+  const std::string left = tavo_test::ReadWholeFile(ini);
   EXPECT_EQ(left.find("SetOwnerID"), std::string::npos) << left;
   EXPECT_EQ(left.find("k3y"), std::string::npos) << left;
   const std::vector<std::string> sales = Lines(OnRoot("setup show --printer Sales").out);

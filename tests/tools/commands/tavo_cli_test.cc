@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/win_types.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 using namespace tavo_cli_test;  // NOLINT: the test helpers
@@ -230,7 +231,7 @@ TEST_F(TavoCli, DescParseOfTheDemoDataFileDropsNothing) {
   // Judge, one rule per row of the Exclusive block.
   long open_ui = 0, judges = 0, rules = 0;
   bool in_exclusive = false;
-  for (const std::string& line : Lines(ReadFile(TAVO_DEMO_DSC))) {
+  for (const std::string& line : Lines(tavo_test::ReadWholeFile(TAVO_DEMO_DSC))) {
     open_ui += line.rfind("*OpenUI ", 0) == 0;
     judges += line.rfind("*Judge ", 0) == 0;
     if (line.rfind("*Exclusive:", 0) == 0) {
@@ -359,7 +360,7 @@ TEST_F(TavoCli, DescCompileWritesTheCacheFileItReports) {
   EXPECT_EQ(counts["options"], parsed["options"]);
   EXPECT_EQ(counts["rules"], parsed["rules"]);
   EXPECT_EQ(counts["programs"], parsed["programs"]);
-  const std::string cache = ReadFile(Scratch("demo.BCS"));
+  const std::string cache = tavo_test::ReadWholeFile(Scratch("demo.BCS"));
   ASSERT_GT(counts["bytes"], 0);
   EXPECT_EQ(static_cast<long>(cache.size()), counts["bytes"]);
   // -o names the cache; the same file compiles to the same bytes.
@@ -367,7 +368,7 @@ TEST_F(TavoCli, DescCompileWritesTheCacheFileItReports) {
   ToolRun again = Tavo("desc compile '" + copy + "' -o '" + named + "'");
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(again.out, r.out);
-  EXPECT_EQ(ReadFile(named), cache);
+  EXPECT_EQ(tavo_test::ReadWholeFile(named), cache);
 }
 
 TEST_F(TavoCli, DescCompileRefusesAnUnwritableCache) {
@@ -387,7 +388,7 @@ TEST_F(TavoCli, DescCompileRefusesAnUnwritableCache) {
     SCOPED_TRACE(c.name);
     ExpectRefused(Tavo("desc compile '" TAVO_DEMO_DSC "' -o '" + c.cache + "'"), c.expect);
   }
-  EXPECT_EQ(ReadFile(not_a_folder), "keep");
+  EXPECT_EQ(tavo_test::ReadWholeFile(not_a_folder), "keep");
   EXPECT_FALSE(std::filesystem::exists(Scratch("no")));
 }
 
@@ -581,7 +582,7 @@ TEST_F(TavoDemoMachine, DevmodeNewCheckAndDump) {
   const std::string file = root_ + "/default.dm";
   ToolRun made = Tavo("--root '" + root_ + "' devmode new --printer 'TAVO Demo' -o '" + file + "'");
   ASSERT_EQ(made.code, 0) << made.err;
-  const std::string bytes = ReadFile(file);
+  const std::string bytes = tavo_test::ReadWholeFile(file);
   ASSERT_EQ(bytes.size(), 220u + 1016u);
   // The private part begins with its signature.
   EXPECT_EQ(bytes.substr(220, 4), "TAVO");
@@ -607,7 +608,7 @@ TEST_F(TavoDemoMachine, DevmodeCheckRefusesDamagedDevmodes) {
   const std::string file = root_ + "/default.dm";
   ASSERT_EQ(Tavo("--root '" + root_ + "' devmode new --printer 'TAVO Demo' -o '" + file + "'").code,
             0);
-  const std::string good = ReadFile(file);
+  const std::string good = tavo_test::ReadWholeFile(file);
   struct Case {
     const char* name;
     std::string bytes;
@@ -763,10 +764,10 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
     if (c.changed.empty()) {
       EXPECT_EQ(r.out, "");
     }
-    ASSERT_EQ(ReadFile(out).size(), 220u + 1016u);
+    ASSERT_EQ(tavo_test::ReadWholeFile(out).size(), 220u + 1016u);
     ToolRun dump = Tavo("devmode dump '" + out + "'");
     for (const auto& [field, value] : c.fields) EXPECT_EQ(ValueOf(dump.out, field), value) << field;
-    EXPECT_EQ(ReadFile(out).find("hunter2"), std::string::npos);
+    EXPECT_EQ(tavo_test::ReadWholeFile(out).find("hunter2"), std::string::npos);
   }
 }
 
@@ -776,13 +777,13 @@ TEST_F(TavoDemoMachine, SettingsSetRefusedValuesLeaveTheSettingsAsTheyWere) {
   const std::string mixed = Scratch("mixed.dm");
   ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + plain + "' dmCopies=5").code, 0);
   ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + mixed + "' dmCopies=7").code, 0);
-  const std::string before = ReadFile(mixed);
+  const std::string before = tavo_test::ReadWholeFile(mixed);
   ToolRun r = OnRoot("settings set --printer 'TAVO Demo' --devmode '" + plain + "' -o '" + mixed +
                      "' dmCopies=5 dmCopies=0 tdmTelNo=5 dmScale=5000");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(LinesStartingWith(r.out, "refused ").size(), 3u) << r.out;
   EXPECT_EQ(Lines(r.out).size(), 3u) << "no change is reported: none was written\n" << r.out;
-  EXPECT_EQ(ReadFile(mixed), before);
+  EXPECT_EQ(tavo_test::ReadWholeFile(mixed), before);
 }
 
 TEST_F(TavoDemoMachine, SettingsSetOutputIsReadBackByShowAndSet) {
@@ -840,7 +841,7 @@ TEST_F(TavoDemoMachine, SettingsShowGivesTheHeaderFooterText) {
   constexpr size_t kTextOffset = 534, kOldByte = 467;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string dm = ReadFile(base);
+    std::string dm = tavo_test::ReadWholeFile(base);
     ASSERT_EQ(dm.size(), 220u + 1016u);
     dm.replace(kTextOffset, c.bytes.size(), c.bytes);
     dm[kOldByte] = 3;
@@ -955,7 +956,7 @@ TEST_F(TavoDemoMachine, SettingsMergePrintsWhatAnApplicationsDevmodeChanges) {
     EXPECT_NE(w[0], "tdmDuplexType");
   }
   // The result is a whole devmode of this driver holding the merged fields.
-  ASSERT_EQ(ReadFile(merged).size(), 220u + 1016u);
+  ASSERT_EQ(tavo_test::ReadWholeFile(merged).size(), 220u + 1016u);
   EXPECT_EQ(Tavo("devmode check '" + merged + "'").out, "level 3\n");
   ToolRun dump = Tavo("devmode dump '" + merged + "'");
   EXPECT_EQ(ValueOf(dump.out, "dmPaperSize"), "8");
@@ -963,7 +964,7 @@ TEST_F(TavoDemoMachine, SettingsMergePrintsWhatAnApplicationsDevmodeChanges) {
 
   // Another driver's devmode brings its public fields only: the same paper
   // and orientation, and none of its private settings.
-  std::string foreign = ReadFile(asked);
+  std::string foreign = tavo_test::ReadWholeFile(asked);
   foreign.replace(220, 4, "ELSE");
   foreign.replace(349, 4, std::string("\x01\x02\x03\x04", 4));  // another model ID
   foreign.replace(701, 8, std::string("hunter2\0", 8));         // tdmJOBPassword
@@ -978,7 +979,7 @@ TEST_F(TavoDemoMachine, SettingsMergePrintsWhatAnApplicationsDevmodeChanges) {
 TEST_F(TavoDemoMachine, SettingsMergeMasksSecrets) {
   const std::string plain = Scratch("plain.dm");
   ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + plain + "'").code, 0);
-  std::string bytes = ReadFile(plain);
+  std::string bytes = tavo_test::ReadWholeFile(plain);
   ASSERT_EQ(bytes.size(), 1236u);
   constexpr size_t kJobPasswordOffset = 701;  // tdmJOBPassword, 9 bytes
   bytes.replace(kJobPasswordOffset, 8, std::string("hunter2\0", 8));
@@ -997,7 +998,7 @@ TEST_F(TavoDemoMachine, SettingsMergeRefusesADamagedDevmodeWithOneLine) {
   const std::string out = Scratch("never.dm");
   const std::string good = Scratch("good.dm");
   ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + good + "'").code, 0);
-  const std::string bytes = ReadFile(good);
+  const std::string bytes = tavo_test::ReadWholeFile(good);
   const std::string cut = Scratch("cut.dm");
   WriteFile(cut, bytes.substr(0, 600));  // the private part runs past the end
   const std::string tiny = Scratch("tiny.dm");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files/file.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 using namespace tavo_cli_test;  // NOLINT: the test helpers
@@ -276,7 +277,7 @@ TEST_F(TavoDemoMachine, AReadOnlyRootIsNamedAsSuch) {
                             "' && mount -o remount,bind,ro '" + root_ + "' && exec '" + TAVO_TOOL +
                             "' --root '" + root_ + "' " + args + " 2>'" + err + "'\" >/dev/null";
     const int status = std::system(cmd.c_str());
-    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(err)};
+    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, tavo_test::ReadWholeFile(err)};
   };
   if (std::system("unshare -rm true 2>/dev/null") != 0)
     GTEST_SKIP() << "no user and mount namespaces here";
@@ -308,8 +309,8 @@ TEST_F(TavoDemoMachine, AReadOnlySpoolerFolderIsNamedAndStillRead) {
                             "' --root '" + root_ + "' " + args + " >'" + out_file + "' 2>'" +
                             err_file + "'\"";
     const int status = std::system(cmd.c_str());
-    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out_file),
-                   ReadFile(err_file)};
+    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, tavo_test::ReadWholeFile(out_file),
+                   tavo_test::ReadWholeFile(err_file)};
   };
   const std::string page = std::string(TAVO_TEST_DATA_DIR) + "/pages/small.tpd";
   const std::string read_only = "the spooler folder '" + spool + "' is read-only";

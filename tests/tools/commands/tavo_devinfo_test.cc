@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -32,7 +33,7 @@ std::map<std::string, std::string> ByName(const std::string& out) {
 // `statement`; the line every reader names the cut with, empty when the
 // statement is not there.
 std::string CutInside(const std::string& dsc, const std::string& statement) {
-  const std::string whole = ReadFile(dsc);
+  const std::string whole = tavo_test::ReadWholeFile(dsc);
   const size_t at = whole.find(statement);
   if (at == std::string::npos) return "";
   WriteFile(dsc, whole.substr(0, at + 10));
@@ -113,7 +114,7 @@ TEST_F(TavoDemoMachine, ACutDataFileIsNamedWithItsDroppedStatements) {
 // A data file cut inside a comment is cut all the same: named as any cut.
 TEST_F(TavoDemoMachine, ADataFileCutInsideACommentIsNamed) {
   const std::string dsc = root_ + kDriverDir + "TAVODEMO.DSC";
-  const std::string whole = ReadFile(dsc);
+  const std::string whole = tavo_test::ReadWholeFile(dsc);
   // The last line, a comment, cut after its first few bytes.
   const size_t comment = whole.rfind("\n*%");
   ASSERT_NE(comment, std::string::npos);
@@ -230,7 +231,7 @@ TEST_F(TavoDemoMachine, EveryReaderNamesADataFileCutInsideALine) {
 // away names the file, not a missing one.
 TEST_F(TavoDemoMachine, ADataFileCutAtALineEndIsNamedByEveryReader) {
   const std::string dsc = root_ + kDriverDir + "TAVODEMO.DSC";
-  const std::string whole = ReadFile(dsc);
+  const std::string whole = tavo_test::ReadWholeFile(dsc);
   const size_t member = whole.find("*OpenUI *TVX_IDC_PRESET_CHOICE_PAPERSIZE");
   ASSERT_NE(member, std::string::npos);
   const size_t cut = whole.find('\n', member) + 1;
@@ -262,7 +263,7 @@ TEST_F(TavoDemoMachine, ADataFileCutAtALineEndIsNamedByEveryReader) {
 // A configuration module cut short is named by what could not load it.
 TEST_F(TavoDemoMachine, ACutConfigurationModuleIsNamed) {
   const std::string module = root_ + kDriverDir + "TAVOUI.DLL";
-  WriteFile(module, ReadFile(module).substr(0, 100000));
+  WriteFile(module, tavo_test::ReadWholeFile(module).substr(0, 100000));
   for (const std::string command :
        {"printer docprops --printer 'TAVO Demo'", "ui sheet --printer 'TAVO Demo'"}) {
     SCOPED_TRACE(command);
@@ -280,7 +281,7 @@ TEST_F(TavoDemoMachine, ACutConfigurationModuleIsNamed) {
 // names the module and leaves the machine root as it was.
 TEST_F(TavoDemoMachine, AnAddWhoseConfigurationModuleCannotLoadMakesNothing) {
   const std::string module = root_ + kDriverDir + "TAVOUI.DLL";
-  WriteFile(module, ReadFile(module).substr(0, 100000));
+  WriteFile(module, tavo_test::ReadWholeFile(module).substr(0, 100000));
   const auto before = Snapshot(root_);
   ExpectRefused(OnRoot("printer add Office"),
                 "tavo: cannot add printer 'Office': cannot load "

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 using namespace tavo_cli_test;  // NOLINT: the test helpers
@@ -50,9 +51,9 @@ TEST(CommandReference, DocsAreEveryCommandsHelpWordForWord) {
   ASSERT_EQ(markdown.code, 0) << markdown.err;
   ASSERT_EQ(man.code, 0) << man.err;
   // The committed files are what the tool prints; building tavo rewrites them.
-  EXPECT_EQ(ReadFile(kSource + "/docs/tavo.md"), markdown.out)
+  EXPECT_EQ(tavo_test::ReadWholeFile(kSource + "/docs/tavo.md"), markdown.out)
       << "docs/tavo.md differs from tavo help --markdown: build tavo and commit docs/";
-  EXPECT_EQ(ReadFile(kSource + "/docs/tavo.1"), man.out)
+  EXPECT_EQ(tavo_test::ReadWholeFile(kSource + "/docs/tavo.1"), man.out)
       << "docs/tavo.1 differs from tavo help --man: build tavo and commit docs/";
 
   const std::vector<std::string> sections = After(markdown.out, "## tavo ");
@@ -185,7 +186,8 @@ class DocumentExamples : public DocExamples, public ::testing::WithParamInterfac
 TEST_P(DocumentExamples, PrintWhatTheyShow) {
   const Document& c = GetParam();
   SCOPED_TRACE(c.document);
-  const std::vector<Example> examples = ExamplesOf(ReadFile(kSource + "/" + c.document));
+  const std::vector<Example> examples =
+      ExamplesOf(tavo_test::ReadWholeFile(kSource + "/" + c.document));
   ASSERT_GE(examples.size(), c.at_least);
   // The examples run from the top of a tree: its samples, and the tool
   // where a build leaves it.
@@ -207,14 +209,14 @@ TEST_P(DocumentExamples, PrintWhatTheyShow) {
       std::system(("bash -u '" + (top / "examples.sh").string() + "' >'" + log + "' 2>&1").c_str());
   ASSERT_NE(rc, -1);
   std::vector<std::vector<std::string>> printed;
-  for (const std::string& line : Lines(ReadFile(log))) {
+  for (const std::string& line : Lines(tavo_test::ReadWholeFile(log))) {
     if (line.rfind("@@example ", 0) == 0) {
       printed.emplace_back();
     } else if (!printed.empty()) {
       printed.back().push_back(line);
     }
   }
-  ASSERT_EQ(printed.size(), examples.size()) << ReadFile(log);
+  ASSERT_EQ(printed.size(), examples.size()) << tavo_test::ReadWholeFile(log);
   // The examples write into their machine root under out/, never into the
   // tree a reader runs them in.
   std::vector<std::string> left;
@@ -253,7 +255,7 @@ TEST_F(DocExamples, OneTestFormsNameTestsThatExist) {
   const std::regex form(R"(^    build/tests/(\w+) --gtest_filter='([^']+)'$)");
   size_t forms = 0;
   for (const char* document : {"README.md", "docs/building.md"}) {
-    for (const std::string& line : Lines(ReadFile(kSource + "/" + document))) {
+    for (const std::string& line : Lines(tavo_test::ReadWholeFile(kSource + "/" + document))) {
       std::smatch m;
       if (!std::regex_match(line, m, form)) continue;
       SCOPED_TRACE(std::string(document) + ": " + line);
@@ -267,7 +269,8 @@ TEST_F(DocExamples, OneTestFormsNameTestsThatExist) {
                        "' --gtest_list_tests --gtest_filter='" + m[2].str() + "' >'" + list + "'")
                           .c_str()),
           -1);
-      EXPECT_FALSE(LinesStartingWith(ReadFile(list), "  ").empty()) << ReadFile(list);
+      EXPECT_FALSE(LinesStartingWith(tavo_test::ReadWholeFile(list), "  ").empty())
+          << tavo_test::ReadWholeFile(list);
     }
   }
   EXPECT_GE(forms, 2u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/job_bytes.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 using namespace tavo_cli_test;  // NOLINT: the test helpers
@@ -199,7 +200,7 @@ TEST_F(TavoDemoMachine, DumpShowsTheDevmodeBlocksFieldsButNeverItsBytes) {
   ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + devmode + "' dmCopies=3").code, 0);
   // The block's bytes past the fields dump names stand for what it must not
   // show: a password member's bytes, say.
-  std::string bytes = ReadFile(devmode);
+  std::string bytes = tavo_test::ReadWholeFile(devmode);
   ASSERT_GT(bytes.size(), 1000u);
   bytes.replace(bytes.size() - 8, 6, "s3cr3t");
   const std::string job = Scratch("job.bin");
@@ -227,7 +228,7 @@ class DumpSettings : public TavoDemoMachine {
   std::string DevmodeWithSecrets(const std::string& path) {
     ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + path + "' dmCopies=3");
     EXPECT_EQ(set.code, 0) << set.err;
-    std::string bytes = ReadFile(path);
+    std::string bytes = tavo_test::ReadWholeFile(path);
     EXPECT_EQ(bytes.size(), 1236u);
     constexpr size_t kJobPasswordOffset = 701;     // tdmJOBPassword, 9 bytes
     constexpr size_t kStoredPasswordOffset = 710;  // tdmStoredPassword, 9 bytes

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -75,7 +76,7 @@ TEST_F(TavoFilesAcl, BadInputChangesNothing) {
   std::filesystem::create_directories(outside);
   WriteFile(outside + "/x.ini", "x\n");
   std::filesystem::create_directory_symlink(outside, root_ + "/c/Out");
-  const std::string store = ReadFile(root_ + "/file_records");
+  const std::string store = tavo_test::ReadWholeFile(root_ + "/file_records");
   struct Case {
     const char* name;
     std::string args;
@@ -105,7 +106,7 @@ TEST_F(TavoFilesAcl, BadInputChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectRefused(OnRootInProcess(c.args), c.expect, c.code);
-    EXPECT_EQ(ReadFile(root_ + "/file_records"), store);
+    EXPECT_EQ(tavo_test::ReadWholeFile(root_ + "/file_records"), store);
   }
   struct stat st;
   ASSERT_EQ(stat((outside + "/x.ini").c_str(), &st), 0);
@@ -119,7 +120,7 @@ TEST_F(TavoFilesAcl, ADamagedStoreIsNamedAndLeftAlone) {
        {std::string("files attrib 'C:\\Data' +s"), std::string("files acl 'C:\\Data' --reset")}) {
     SCOPED_TRACE(args);
     ExpectRefused(OnRoot(args), "file_records:2: unknown attribute letter '?'", 1);
-    EXPECT_EQ(ReadFile(root_ + "/file_records"), damaged);
+    EXPECT_EQ(tavo_test::ReadWholeFile(root_ + "/file_records"), damaged);
   }
 }
 

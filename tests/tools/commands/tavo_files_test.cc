@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -77,7 +78,7 @@ TEST_F(TavoFiles, AStandardInputThatNeverEndsIsRefusedAtItsBound) {
 
 TEST_F(TavoFiles, OutputsThatAreNotFilesAreLeftAsTheyAre) {
   const std::string target = NewDevmode("target.dm");
-  const std::string before = ReadFile(target);
+  const std::string before = tavo_test::ReadWholeFile(target);
   const std::string link = Scratch("link.dm");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   const std::string fifo = Scratch("pipe");
@@ -88,7 +89,7 @@ TEST_F(TavoFiles, OutputsThatAreNotFilesAreLeftAsTheyAre) {
   const std::string device = Scratch("null");
   const bool have_device = mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
   const std::string data = Scratch("small.dsc");
-  WriteFile(data, ReadFile(std::string(TAVO_DEMO_DSC)));
+  WriteFile(data, tavo_test::ReadWholeFile(std::string(TAVO_DEMO_DSC)));
   struct Case {
     std::string output;
     mode_t type;
@@ -114,7 +115,7 @@ TEST_F(TavoFiles, OutputsThatAreNotFilesAreLeftAsTheyAre) {
       EXPECT_EQ(TypeOf(c.output), c.type);
     }
   }
-  EXPECT_EQ(ReadFile(target), before);
+  EXPECT_EQ(tavo_test::ReadWholeFile(target), before);
 }
 
 // The same file as input and output: the input is read whole before the new
@@ -126,7 +127,7 @@ TEST_F(TavoFiles, MergeIntoItsOwnInput) {
   ToolRun r =
       OnRoot("settings merge --printer 'TAVO Demo' --devmode '" + path + "' -o '" + path + "'");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(ReadFile(path).size(), 220u + 1016u);
+  EXPECT_EQ(tavo_test::ReadWholeFile(path).size(), 220u + 1016u);
   EXPECT_EQ(Tavo("devmode check '" + path + "'").out, "level 3\n");
   EXPECT_EQ(ValueOf(Tavo("devmode dump '" + path + "'").out, "dmCopies"), "7");
   // Nothing but the file itself is left in the folder.
@@ -138,12 +139,12 @@ TEST_F(TavoFiles, MergeIntoItsOwnInput) {
 // one, never a cut or empty file.
 TEST_F(TavoFiles, AKilledWriterLeavesAWholeDevmode) {
   const std::string path = NewDevmode("killed.dm");
-  const std::string old_bytes = ReadFile(path);
+  const std::string old_bytes = tavo_test::ReadWholeFile(path);
   for (const char* after : {"0.01", "0.02", "0.04", "0.06", "0.08", "0.1", "0.15", "0.2"}) {
     SCOPED_TRACE(after);
     Tavo("--root '" + root_ + "' settings set --printer 'TAVO Demo' dmCopies=3 -o '" + path + "'",
          std::string("timeout -s KILL ") + after);
-    const std::string now = ReadFile(path);
+    const std::string now = tavo_test::ReadWholeFile(path);
     ASSERT_EQ(now.size(), old_bytes.size());
     EXPECT_EQ(Tavo("devmode check '" + path + "'").out, "level 3\n");
   }
@@ -153,7 +154,7 @@ TEST_F(TavoFiles, AKilledWriterLeavesAWholeDevmode) {
 // cannot take with the same line, never going on with the defaults.
 TEST_F(TavoFiles, ADevmodeThatCannotBeTakenIsRefusedEverywhere) {
   const std::string good = NewDevmode("good.dm");
-  const std::string bytes = ReadFile(good);
+  const std::string bytes = tavo_test::ReadWholeFile(good);
   const std::string empty = Scratch("empty.dm");
   WriteFile(empty, "");
   const std::string cut = Scratch("cut.dm");
@@ -204,7 +205,7 @@ TEST_F(TavoCli, MachineInitChecksThePackage) {
   std::filesystem::create_directory(empty);
   const std::string partial = Scratch("partial-package");
   std::filesystem::create_directory(partial);
-  WriteFile(partial + "/TAVODEMO.DSC", ReadFile(std::string(TAVO_DEMO_DSC)));
+  WriteFile(partial + "/TAVODEMO.DSC", tavo_test::ReadWholeFile(std::string(TAVO_DEMO_DSC)));
   WriteFile(partial + "/tavogr.dll", "x");
   struct Case {
     std::string package;
@@ -247,7 +248,7 @@ std::string ReplaceLine(std::string text, const std::string& prefix, const std::
 TEST_F(TavoDemoMachine, ADamagedPrinterRecordIsNamedWithFileAndLine) {
   const std::string file = PrinterRecordFile(root_);
   ASSERT_FALSE(file.empty());
-  const std::string good = ReadFile(file);
+  const std::string good = tavo_test::ReadWholeFile(file);
   ASSERT_NE(good.find("\nId="), std::string::npos) << good;
   ASSERT_NE(good.find("\nName="), std::string::npos) << good;
   struct Case {
@@ -321,7 +322,7 @@ TEST_F(TavoDemoMachine, ASettingsBuildThatFailsNamesTheDriverOrDataFile) {
        std::filesystem::recursive_directory_iterator(root_ + "/spooler/drivers"))
     driver_file = entry.path().string();
   ASSERT_FALSE(driver_file.empty());
-  const std::string good = ReadFile(driver_file);
+  const std::string good = tavo_test::ReadWholeFile(driver_file);
   struct Case {
     const char* name;
     std::string record;

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -66,12 +67,9 @@ TEST_F(TavoDemoMachine, JobTextWithTheJobsDevmode) {
 // named, the others are still shown.
 TEST_F(TavoDemoMachine, JobTextMasksSecretsAndNamesAFailedGroup) {
   const std::string path = root_ + kDriverDir + "TAVODEMO.DSC";
-  std::ifstream in(path);
-  ASSERT_TRUE(in);
-  std::stringstream text;
-  text << in.rdbuf();
-  in.close();
-  std::string description = text.str();
+  const std::optional<std::string> text = tavo_test::TryReadWholeFile(path);
+  ASSERT_TRUE(text);
+  std::string description = *text;
   const std::string page_end = "*CommandGroup: PageEnd {\n  Type: StringType 3\n}\n";
   const size_t at = description.find(page_end);
   ASSERT_NE(at, std::string::npos);

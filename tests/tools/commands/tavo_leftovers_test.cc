@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -61,7 +62,7 @@ std::pair<int, std::string> RunIntoClosedPipe(std::vector<std::string> args,
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, 0), pid);
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  return {code, ReadFile(err_file)};
+  return {code, tavo_test::ReadWholeFile(err_file)};
 }
 
 // A reader that goes away (`| head -c 100`) ends the command with one line
@@ -140,7 +141,8 @@ ToolRun WithReadOnlyFolder(const std::string& folder, const std::string& command
                           "' && mount -o remount,bind,ro '" + folder + "' && " + command + " >'" +
                           out + "' 2>'" + err + "'\"";
   const int status = std::system(cmd.c_str());
-  return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+  return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, tavo_test::ReadWholeFile(out),
+                 tavo_test::ReadWholeFile(err)};
 }
 
 // A clean-up that cannot remove a file says so and why (exit status 1),

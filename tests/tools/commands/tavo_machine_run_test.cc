@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -38,7 +39,7 @@ TEST_F(TavoMachineRun, FactsAreListedNamedAndStored) {
             (std::vector<std::string>{"UserName=ann", "LocalTime=20250101120000",
                                       "LocalAppDataLow=C:\\Users\\ann\\AppData\\LocalLow"}));
   EXPECT_EQ(ValueOf(OnRoot("machine facts UserName").out, "UserName"), "ann");
-  EXPECT_NE(ReadFile(root_ + "/machine.conf").find("LocalTime=20250101120000\n"),
+  EXPECT_NE(tavo_test::ReadWholeFile(root_ + "/machine.conf").find("LocalTime=20250101120000\n"),
             std::string::npos);
 }
 
@@ -51,7 +52,7 @@ TEST_F(TavoMachineRun, AProgramRunsHiddenInItsFolderAndIsJournalled) {
       OnRoot("machine run --cwd 'C:\\Tools' -- 'C:\\Tools\\report.sh' -x 'two words' 'a\"b'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "exit 4\n");
-  const std::string out = ReadFile(root_ + "/c/Tools/out.txt");
+  const std::string out = tavo_test::ReadWholeFile(root_ + "/c/Tools/out.txt");
   EXPECT_NE(out.find("/c/Tools\n[-x][two words][a\"b]nohome"), std::string::npos) << out;
 
   ToolRun log = OnRoot("machine log processes");

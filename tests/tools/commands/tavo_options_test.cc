@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 using namespace tavo_cli_test;  // NOLINT: the test helpers
@@ -160,7 +161,7 @@ TEST_F(TavoDemoMachine, EveryValueFormGivesTheSameDevmode) {
     const std::string out = Scratch("form.dm");
     ToolRun r = OnRoot(std::string("settings set ") + kDemo + "-o '" + out + "' " + word);
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string bytes = ReadFile(out);
+    const std::string bytes = tavo_test::ReadWholeFile(out);
     ASSERT_EQ(bytes.size(), 1236u);
     if (first.empty()) first = bytes;
     EXPECT_TRUE(bytes == first);

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -49,8 +49,7 @@ TEST_F(TavoDemoMachine, PjlIniAndDevmode) {
   ToolRun dm = OnRoot(std::string("pjl devmode") + kDemo + " -o '" + out + "'");
   ASSERT_EQ(dm.code, 0) << dm.err;
   EXPECT_EQ(Lines(dm.out), (std::vector<std::string>{"result 0", "size 1172"}));
-  std::ifstream in(out, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = tavo_test::ReadWholeFile(out);
   ASSERT_EQ(bytes.size(), 1172u);
   EXPECT_EQ(std::string(bytes.c_str()), "TAVO Demo");
   EXPECT_EQ(static_cast<uint8_t>(bytes[36]) | static_cast<uint8_t>(bytes[37]) << 8, 156);  // dmSize

@@ -8,6 +8,7 @@
 #include "platform/base/error_text.h"
 #include "platform/files/file.h"
 #include "platform/files/refused_folder.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -78,7 +79,7 @@ TEST_F(TavoPresetsLocks, AFileThatCannotBePutBackIsNamed) {
   const std::string data = root_ + "/c/_tavo/";
   const std::string files[] = {"DEFAULT1.ksr", "DEFAULT2.ksr"};
   std::map<std::string, std::string> before;
-  for (const std::string& f : files) before[f] = ReadFile(data + f);
+  for (const std::string& f : files) before[f] = tavo_test::ReadWholeFile(data + f);
   const std::string refused = "C:\\_tavo\\DEFAULT2.ksr: the lock keys were not written: " +
                               platform::ErrorText(ERROR_DISK_FULL);
   struct Case {
@@ -102,8 +103,8 @@ TEST_F(TavoPresetsLocks, AFileThatCannotBePutBackIsNamed) {
     platform::test::ClearFileFaults();
     ExpectRefused(run, c.err, 1);
     EXPECT_EQ(run.err, "tavo: " + c.err + "\n");
-    EXPECT_EQ(ReadFile(data + files[0]) != before[files[0]], c.first_changed);
-    EXPECT_EQ(ReadFile(data + files[1]), before[files[1]]);
+    EXPECT_EQ(tavo_test::ReadWholeFile(data + files[0]) != before[files[0]], c.first_changed);
+    EXPECT_EQ(tavo_test::ReadWholeFile(data + files[1]), before[files[1]]);
   }
 }
 

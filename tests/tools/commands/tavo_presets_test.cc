@@ -15,6 +15,7 @@
 #include "platform/base/last_error.h"
 #include "platform/files/file.h"
 #include "platform/files/refused_folder.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -34,7 +35,8 @@ std::string Cmd(const std::string& words) {
 std::map<std::string, std::string> Contents(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path().string());
+    if (entry.is_regular_file())
+      files[entry.path().string()] = tavo_test::ReadWholeFile(entry.path().string());
   return files;
 }
 
@@ -73,13 +75,13 @@ TEST_F(TavoDemoMachine, SetupInstallsTheDefaultPresetsOnce) {
 // disk's answer, and lists nothing; the list stays as it was.
 TEST_F(TavoDemoMachine, PresetsInstallNamesAListItCannotWrite) {
   const std::string ini = root_ + "/c/_tavo/ZO3VE170.ini";
-  const std::string before = ReadFile(ini);
+  const std::string before = tavo_test::ReadWholeFile(ini);
   platform::test::RefuseWritesUnder(root_ + "/c/_tavo", ERROR_DISK_FULL);
   const ToolRun r = OnRootInProcess(Cmd("presets install "));
   platform::test::RefuseWritesUnder("", 0);
   ExpectRefused(
       r, "tavo: cannot write the preset list in C:\\_tavo\\ZO3VE170.ini: the disk is full", 1);
-  EXPECT_EQ(ReadFile(ini), before);
+  EXPECT_EQ(tavo_test::ReadWholeFile(ini), before);
 }
 
 // Files marked read-only are never written over. A save whose settings
@@ -251,7 +253,7 @@ TEST_F(TavoDemoMachine, ConcurrentListWritersLoseNothing) {
 // one line; the driver's fallback to the first entry never shows as success.
 TEST_F(TavoDemoMachine, PresetsApplyRefusesAnEntryOutsideTheFolders) {
   const std::string ini = root_ + "/c/_tavo/ZO3VE170.ini";
-  const std::string original = ReadFile(ini);
+  const std::string original = tavo_test::ReadWholeFile(ini);
   ASSERT_NE(original.find("PresetList1=C:\\_tavo\\DEFAULT2.ksr"), std::string::npos);
   const char* paths[] = {"\\\\server\\share\\x.ksd", "D:\\x.ksd", "/etc/passwd",
                          "C:\\_tavo\\..\\..\\x.ksd", "C:\\_tavo\\..\\Files\\x.ksd"};

@@ -8,13 +8,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/format/job_stream_format.h"
 #include "tests/support/png_builder.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 #include "tools/core/job_reader.h"
 
@@ -31,9 +31,7 @@ class TavoPrintImages : public TavoDemoMachine {
     ToolRun r =
         OnRootInProcess("print --printer 'TAVO Demo' " + options + " -o '" + job + "' " + inputs);
     EXPECT_EQ(r.code, 0) << r.err;
-    std::ifstream in(job, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> bytes = tavo_test::ReadWholeFileBytes(job);
     job_reader::Job read = job_reader::ReadJob(bytes);
     EXPECT_TRUE(read.ok()) << read.stop->offset << ": " << read.stop->reason;
     return read;
@@ -121,7 +119,7 @@ TEST_F(TavoPrintImages, ABandedJobIsTheEnginesOwnRenderingOfEveryPage) {
   ToolRun set = OnRootInProcess("settings set --printer 'TAVO Demo' -o '" + dm +
                                 "' tdmImagePrint=1 dmPrintQuality=300 dmPaperSize=11");
   ASSERT_EQ(set.code, 0) << set.err;
-  std::string text = ReadFile((pages / "job.tpd").string());
+  std::string text = tavo_test::ReadWholeFile((pages / "job.tpd").string());
   const size_t reset = text.find("devmode two-copies.dm");
   ASSERT_NE(reset, std::string::npos);
   text.replace(reset, std::string("devmode two-copies.dm").size(), "devmode bands.dm");
@@ -145,7 +143,7 @@ TEST_F(TavoPrintImages, ABandedJobIsTheEnginesOwnRenderingOfEveryPage) {
         OnRootInProcess("render '" + sample + "' -o '" + ppm_path +
                         "' --dpi 300 --paper-mm 149 211 --page " + std::to_string(page.number));
     ASSERT_EQ(r.code, 0) << r.err;
-    const Ppm ppm = ReadPpm(ReadFile(ppm_path));
+    const Ppm ppm = ReadPpm(tavo_test::ReadWholeFile(ppm_path));
     ASSERT_GE(ppm.width, width);
     size_t compared = 0, differ = 0, inked = 0;
     int64_t next_top = 0;
@@ -203,7 +201,7 @@ TEST_F(TavoPrintImages, APngIsAPageOfItsOwn) {
   const std::string out = Scratch("broken.job");
   ToolRun r = OnRootInProcess("print --printer 'TAVO Demo' -o '" + out + "' '" + broken + "'");
   ExpectRefused(r, broken + ": ", 1);
-  EXPECT_EQ(ReadFile(out), "");
+  EXPECT_EQ(tavo_test::ReadWholeFile(out), "");
 }
 
 // Scaled by the printer (a scale above 100 %), a picture the page shrinks

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/format/job_stream_format.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 #include "tools/core/job_reader.h"
 
@@ -25,9 +25,7 @@ class TavoPrintReset : public TavoDemoMachine {
     return path;
   }
   job_reader::Job ReadJob(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> bytes = tavo_test::ReadWholeFileBytes(path);
     return job_reader::ReadJob(bytes);
   }
 };

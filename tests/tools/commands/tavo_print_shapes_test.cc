@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/format/job_stream_format.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 #include "tools/core/job_reader.h"
 
@@ -29,9 +28,7 @@ class TavoPrintShapes : public TavoDemoMachine {
     const std::string job = Scratch("sample.job");
     ToolRun r = OnRoot("print --printer 'TAVO Demo' -o '" + job + "' '" + SampleJob() + "'");
     EXPECT_EQ(r.code, 0) << r.err;
-    std::ifstream in(job, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> bytes = tavo_test::ReadWholeFileBytes(job);
     job_reader::Job read = job_reader::ReadJob(bytes);
     EXPECT_TRUE(read.ok()) << read.stop->offset << ": " << read.stop->reason;
     return read;

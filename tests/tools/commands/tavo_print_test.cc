@@ -15,6 +15,7 @@
 
 #include "common/format/job_stream_format.h"
 #include "tests/support/icc_profile.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 #include "tools/core/job_reader.h"
 
@@ -30,10 +31,6 @@ class TavoPrint : public TavoDemoMachine {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  std::vector<uint8_t> Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 };
 
 TEST_F(TavoPrint, PagesOfEveryInputInOneJob) {
@@ -43,7 +40,7 @@ TEST_F(TavoPrint, PagesOfEveryInputInOneJob) {
   ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' '" + a + "' '" + b + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const std::vector<uint8_t> bytes = Read(job);
+  const std::vector<uint8_t> bytes = tavo_test::ReadWholeFileBytes(job);
   EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"job 1", "document Quarterly report", "pages 3",
                                                     "bytes " + std::to_string(bytes.size())}));
   const job_reader::Job read = job_reader::ReadJob(bytes);
@@ -61,7 +58,7 @@ TEST_F(TavoPrint, PagesOfEveryInputInOneJob) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out).at(0), "job 2");
   EXPECT_EQ(Lines(r.out).at(1), "document b.tpd");
-  EXPECT_EQ(job_reader::ReadJob(Read(job)).blocks.at(1).lines.at(0).bytes,
+  EXPECT_EQ(job_reader::ReadJob(tavo_test::ReadWholeFileBytes(job)).blocks.at(1).lines.at(0).bytes,
             "@PJL SET JOBNAME = \"b.tpd\"");
 }
 
@@ -73,7 +70,7 @@ TEST_F(TavoPrint, TheJobsDevmodeEnablesTheDevice) {
   const std::string job = Scratch("out.job");
   ToolRun r = OnRoot(kPrint + std::string("--devmode ") + dm + " -o '" + job + "' '" + page + "'");
   ASSERT_EQ(r.code, 0) << r.err;
-  const job_reader::Job read = job_reader::ReadJob(Read(job));
+  const job_reader::Job read = job_reader::ReadJob(tavo_test::ReadWholeFileBytes(job));
   ASSERT_TRUE(read.ok());
   ASSERT_EQ(read.pages.size(), 1u);
   EXPECT_EQ(read.pages[0].records.at(0).Field("xres"), 1200);
@@ -92,11 +89,7 @@ TEST_F(TavoPrint, FailuresEndTheJobAndWriteNothing) {
   // The spool-side library refuses the job's first write: the driver's call
   // fails, the spooler's job is ended and JOB is not written.
   const std::string conf = root_ + "/machine.conf";
-  std::string facts;
-  {
-    std::ifstream in(conf);
-    facts.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string facts = tavo_test::ReadWholeFile(conf);
   std::ofstream(conf, std::ios::app) << "\nSplWriteFailsAt=1\n";
   const std::string good = Write("good.tpd", "pen none\n");
   ToolRun refused = OnRoot(kPrint + std::string("-o '") + job + "' '" + good + "'");
@@ -168,14 +161,14 @@ TEST_F(TavoPrint, AFullDiskIsNamedWithTheJobsFolder) {
                             "'; exit \\$code\"";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    for (const std::string& name : Lines(ReadFile(left_file)))
+    for (const std::string& name : Lines(tavo_test::ReadWholeFile(left_file)))
       EXPECT_TRUE(name == "filler" || name == "next_id") << name << " is left";
     if (WEXITSTATUS(status) == 0) {
       printed = true;
       continue;
     }
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::string err = ReadFile(err_file);
+    std::string err = tavo_test::ReadWholeFile(err_file);
     // The job's number varies with the room its start found.
     if (const size_t at = err.find("write job "); at != std::string::npos)
       err.replace(at + 10, err.find(' ', at + 10) - at - 10, "N");
@@ -196,20 +189,12 @@ TEST_F(TavoPrint, AFullDiskIsNamedWithTheJobsFolder) {
 TEST_F(TavoPrint, NoJobFilesAreLeftInTheSpooler) {
   const std::string page = Write("page.tpd", "pen none\nrect 10 10 50 50\n");
   const std::string bad = Write("bad.tpd", "pen none\nrect 1 2\n");
-  std::string png;
-  {
-    std::ifstream in(std::filesystem::path(TAVO_DEMO_DSC).parent_path() / "pages" / "logo.png",
-                     std::ios::binary);
-    png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string png = tavo_test::ReadWholeFile(
+      std::filesystem::path(TAVO_DEMO_DSC).parent_path() / "pages" / "logo.png");
   ASSERT_GT(png.size(), 60u);
   const std::string cut = Write("cut.png", png.substr(0, png.size() - 30));
   const std::string conf = root_ + "/machine.conf";
-  std::string facts;
-  {
-    std::ifstream in(conf);
-    facts.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string facts = tavo_test::ReadWholeFile(conf);
   struct Case {
     std::string name;
     std::string inputs;
@@ -228,8 +213,9 @@ TEST_F(TavoPrint, NoJobFilesAreLeftInTheSpooler) {
     ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' " + c.inputs);
     if (c.refusal.empty()) {
       ASSERT_EQ(r.code, 0) << r.err;
-      EXPECT_EQ(Lines(r.out).back(), "bytes " + std::to_string(Read(job).size()));
-      EXPECT_TRUE(job_reader::ReadJob(Read(job)).ok());
+      EXPECT_EQ(Lines(r.out).back(),
+                "bytes " + std::to_string(tavo_test::ReadWholeFileBytes(job).size()));
+      EXPECT_TRUE(job_reader::ReadJob(tavo_test::ReadWholeFileBytes(job)).ok());
     } else {
       EXPECT_EQ(r.code, 1) << r.out;
       EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/format/job_stream_format.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 #include "tools/core/job_reader.h"
 
@@ -25,9 +24,7 @@ class TavoPrintText : public TavoDemoMachine {
     const std::string job = Scratch("text.job");
     ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' '" + tpd + "'");
     EXPECT_EQ(r.code, 0) << r.err;
-    std::ifstream in(job, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> bytes = tavo_test::ReadWholeFileBytes(job);
     job_reader::Job read = job_reader::ReadJob(bytes);
     EXPECT_TRUE(read.ok()) << read.stop->offset << ": " << read.stop->reason;
     return read;

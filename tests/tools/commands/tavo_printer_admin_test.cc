@@ -16,6 +16,7 @@
 #include "platform/base/last_error.h"
 #include "platform/files/machine.h"
 #include "platform/win32.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 #include "tools/core/printer_session.h"
 
@@ -106,7 +107,7 @@ TEST_F(TavoPrinterAdmin, EachCommandPrintsTheDriversCallsThenItsLine) {
 }
 
 TEST_F(TavoPrinterAdmin, TheCallerOfARunLeavesTheFactsAlone) {
-  const std::string conf = ReadFile(root_ + "/machine.conf");
+  const std::string conf = tavo_test::ReadWholeFile(root_ + "/machine.conf");
   ToolRun facts = OnRoot("--user bob --admin 0 machine facts UserName IsAdmin UserProfile");
   ASSERT_EQ(facts.code, 0) << facts.err;
   // The facts are the machine's; the caller's profile follows the caller.
@@ -114,12 +115,12 @@ TEST_F(TavoPrinterAdmin, TheCallerOfARunLeavesTheFactsAlone) {
             (std::vector<std::string>{"UserName=user", "IsAdmin=1", "UserProfile=C:\\Users\\bob"}));
   ExpectRefused(OnRoot("--user bob --admin 0 driver add --package '" + kRecordingPackage + "'"),
                 "cannot install driver 'Recording Driver': access denied", 1);
-  EXPECT_EQ(ReadFile(root_ + "/machine.conf"), conf);
+  EXPECT_EQ(tavo_test::ReadWholeFile(root_ + "/machine.conf"), conf);
   EXPECT_EQ(Lines(OnRoot("driver list").out).size(), 1u);
   // An administrator other than the machine's user may.
   ToolRun admin = OnRoot("--user carol --admin 1 driver add --package '" + kRecordingPackage + "'");
   EXPECT_EQ(admin.code, 0) << admin.err;
-  EXPECT_EQ(ReadFile(root_ + "/machine.conf"), conf);
+  EXPECT_EQ(tavo_test::ReadWholeFile(root_ + "/machine.conf"), conf);
 }
 
 // A setup that could not write the printer's lists is not reported as an
@@ -128,7 +129,7 @@ TEST_F(TavoPrinterAdmin, TheCallerOfARunLeavesTheFactsAlone) {
 TEST_F(TavoPrinterAdmin, ASetupLeftUndoneIsReportedAndDoneAtTheNextUse) {
   // The private INI of every printer cannot be written.
   const std::string ini = root_ + "/c/_tavo/ZO3VE170.ini";
-  const std::string kept = ReadFile(ini);
+  const std::string kept = tavo_test::ReadWholeFile(ini);
   std::filesystem::remove(ini);
   std::filesystem::create_directory(ini);
   ToolRun add = OnRoot("printer add Office");
@@ -246,7 +247,7 @@ TEST_F(TavoDemoMachine, ARemovalTheHostRefusesFailsAndKeepsThePrinter) {
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(ReadFile(err_file),
+  EXPECT_EQ(tavo_test::ReadWholeFile(err_file),
             "tavo: cannot remove printer 'TAVO Demo': the folder is write protected\n");
   EXPECT_EQ(Snapshot(root_ + "/spooler"), before);
   EXPECT_EQ(OnRoot("printer list").out, list);
@@ -255,7 +256,7 @@ TEST_F(TavoDemoMachine, ARemovalTheHostRefusesFailsAndKeepsThePrinter) {
 
 TEST(TavoDriverPackage, TheDemoPackageNamesEveryFileItHolds) {
   const std::string pkg = TAVO_DRIVER_PACKAGE_DIR;
-  std::string ini = ReadFile(pkg + "/driver.ini");
+  std::string ini = tavo_test::ReadWholeFile(pkg + "/driver.ini");
   ASSERT_FALSE(ini.empty());
   std::set<std::string> named;
   std::istringstream in(ini);

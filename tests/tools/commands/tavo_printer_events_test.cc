@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -30,7 +31,7 @@ TEST_F(TavoPrinterEvents, QueryJobWritesTheFormItFindsIntoTheJob) {
   const std::string out = Scratch("checked.dm");
   ToolRun made = OnRoot("devmode new --printer 'TAVO Demo' -o '" + job + "'");
   ASSERT_EQ(made.code, 0) << made.err;
-  std::string bytes = ReadFile(job);
+  std::string bytes = tavo_test::ReadWholeFile(job);
   ASSERT_GT(bytes.size(), kFormNameAt + 64);
   // A4 asked by its size alone: no form name, another paper code.
   uint32_t fields = 0;
@@ -53,7 +54,7 @@ TEST_F(TavoPrinterEvents, QueryJobWritesTheFormItFindsIntoTheJob) {
             (std::vector<std::string>{"call DevQueryPrintEx 'TAVO Demo' result 1", "result 1",
                                       "changed dmPaperSize 1 9", "changed dmFormName \"\" \"A4\"",
                                       fields_line}));
-  const std::string checked = ReadFile(out);
+  const std::string checked = tavo_test::ReadWholeFile(out);
   ASSERT_EQ(checked.size(), bytes.size());
   EXPECT_EQ(checked.substr(kFormNameAt, 4), std::string("A\0"
                                                         "4\0",

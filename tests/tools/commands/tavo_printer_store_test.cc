@@ -8,6 +8,7 @@
 #include "platform/base/error_text.h"
 #include "platform/files/refused_folder.h"
 #include "platform/spool/spooler.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -222,7 +223,7 @@ TEST_F(TavoDemoMachine, PrinterFontsNamesATableThatCannotBeRead) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
     if (entry.path().filename() == "data.txt") data_file = entry.path().string();
   ASSERT_FALSE(data_file.empty());
-  std::string text = ReadFile(data_file);
+  std::string text = tavo_test::ReadWholeFile(data_file);
   const size_t at = text.find("\tDevFontTable2\t");
   ASSERT_NE(at, std::string::npos);
   const size_t start = text.rfind('\n', at) + 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 #include "tools/core/job_reader.h"
 
@@ -22,7 +23,7 @@ class TavoRefusals : public TavoDemoMachine {};
 TEST_F(TavoRefusals, EachSilentSuccessIsAnError) {
   const std::string picture = Scratch("logo.png");
   std::filesystem::copy_file(Sample("logo.png"), picture);
-  const std::string logo = ReadFile(picture);
+  const std::string logo = tavo_test::ReadWholeFile(picture);
   const std::string empty = Scratch("empty.tpd");
   WriteFile(empty, "# a page to come\ndocument \"Nothing\"\n\n");
   const std::string text_png = Scratch("notes.png");
@@ -95,7 +96,7 @@ TEST_F(TavoRefusals, EachSilentSuccessIsAnError) {
     EXPECT_FALSE(std::filesystem::exists(job));
     EXPECT_FALSE(std::filesystem::exists(Scratch("page.png")));
   }
-  EXPECT_EQ(ReadFile(picture), logo);
+  EXPECT_EQ(tavo_test::ReadWholeFile(picture), logo);
 }
 
 // A value with no text answers `-` rather than nothing.
@@ -134,7 +135,7 @@ TEST_F(TavoRefusals, AnOutputOfDashIsStandardOutput) {
     ASSERT_EQ(named.code, 0) << named.err;
     ToolRun piped = OnRoot(c.command + " -o - " + c.input);
     ASSERT_EQ(piped.code, 0) << piped.err;
-    EXPECT_EQ(piped.out, ReadFile(file));
+    EXPECT_EQ(piped.out, tavo_test::ReadWholeFile(file));
     EXPECT_EQ(piped.err, named.out);
     if (!c.report.empty()) {
       EXPECT_NE(Lines(piped.err).at(0).find(c.report), std::string::npos);

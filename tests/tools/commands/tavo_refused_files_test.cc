@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -114,7 +115,7 @@ TEST_F(TavoRefusedFiles, EveryReaderOfARefusedFileNamesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = root_ + c.file;
-    const std::string kept = ReadFile(path);
+    const std::string kept = tavo_test::ReadWholeFile(path);
     WriteFile(path, c.damage(kept));
     // A module names a file once a process: its rows run in their own.
     const ToolRun r = c.module ? OnRoot(c.args) : OnRootInProcess(c.args);
@@ -151,7 +152,7 @@ TEST_F(TavoRefusedFiles, AWriteThatWouldGrowThePrivateIniPastItsBoundIsRefused) 
   const std::string P = "--printer 'TAVO Demo' ";
   const std::string grows = ": C:\\_tavo\\ZO3VE170.ini: would grow past 1048576 bytes: not written";
   const std::string path = root_ + kPrivateIni;
-  const std::string full = FilledTo(ReadFile(path), kBound - 6);
+  const std::string full = FilledTo(tavo_test::ReadWholeFile(path), kBound - 6);
   struct Case {
     std::string args;
     std::string what;
@@ -169,7 +170,7 @@ TEST_F(TavoRefusedFiles, AWriteThatWouldGrowThePrivateIniPastItsBoundIsRefused) 
     const ToolRun r = OnRoot(c.args);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(Lines(r.err), std::vector<std::string>{"tavo: cannot write " + c.what + grows});
-    EXPECT_TRUE(ReadFile(path) == full) << "the file is left as it was";
+    EXPECT_TRUE(tavo_test::ReadWholeFile(path) == full) << "the file is left as it was";
   }
   const ToolRun presets = OnRoot("presets list " + P);
   EXPECT_EQ(presets.code, 0);

@@ -16,6 +16,7 @@
 #include "platform/files/identity.h"
 #include "platform/files/sync_switch.h"
 #include "platform/spool/driver_calls.h"
+#include "tests/support/whole_file.h"
 #include "tools/core/cli.h"
 
 namespace tavo_cli_test {
@@ -35,10 +36,7 @@ ToolRun Tavo(const std::string& args, const std::string& env) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
   int status = pclose(p);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (FILE* e = fopen(err_file.c_str(), "r")) {
-    while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
-    fclose(e);
-  }
+  r.err = tavo_test::ReadWholeFile(err_file);
   std::filesystem::remove_all(dir);
   return r;
 }
@@ -176,8 +174,8 @@ ToolRun TavoInProcess(const std::string& args, const std::string& env) {
   platform::SetCallerOverride(std::nullopt, std::nullopt);
   platform::SetDriverCallObserver(nullptr);
   platform::test::SkipSyncs(false);
-  r.out = ReadFile(out_file);
-  r.err = ReadFile(err_file);
+  r.out = tavo_test::ReadWholeFile(out_file);
+  r.err = tavo_test::ReadWholeFile(err_file);
   std::filesystem::remove_all(dir);
   return r;
 }
@@ -226,11 +224,6 @@ std::string ValueOf(const std::string& lines, const std::string& member) {
   for (const std::string& line : Lines(lines))
     if (line.rfind(member + "=", 0) == 0) return line.substr(member.size() + 1);
   return "(none)";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

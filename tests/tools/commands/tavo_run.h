@@ -41,8 +41,7 @@ std::vector<std::vector<std::string>> Words(const std::string& text);
 // The value of `member` in name=value lines, or "(none)".
 std::string ValueOf(const std::string& lines, const std::string& member);
 
-// A whole host file as bytes ("" when missing), and the reverse.
-std::string ReadFile(const std::string& path);
+// Replaces a whole host file with bytes.
 void WriteFile(const std::string& path, const std::string& bytes);
 // Every file under a folder with its size and modification time; the
 // named-mutex lock files of a machine root (locks/) are left out.

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 using namespace tavo_cli_test;  // NOLINT: the test helpers
@@ -22,7 +23,7 @@ class TavoSettingsFile : public TavoDemoMachine {
   std::string DataFile(const std::string& name) const { return root_ + "/c/_tavo/" + name; }
   // Replaces the first line starting with `prefix` in the saved file.
   void Edit(const std::string& prefix, const std::string& line) {
-    std::string bytes = ReadFile(DataFile("office.ksd"));
+    std::string bytes = tavo_test::ReadWholeFile(DataFile("office.ksd"));
     const size_t at = bytes.find("\n" + prefix);
     ASSERT_NE(at, std::string::npos) << prefix;
     bytes.replace(at + 1, bytes.find('\r', at + 1) - at - 1, line);
@@ -55,7 +56,7 @@ TEST_F(TavoSettingsFile, SaveInspectEditAndRestore) {
   // A value changed by hand comes back; one the member cannot take is bad.
   Edit("dmCopies=", "dmCopies=3");
   WriteFile(DataFile("office.ksd"),
-            ReadFile(DataFile("office.ksd")) + "dmColor=7x\r\nnoSuchKey=1\r\n");
+            tavo_test::ReadWholeFile(DataFile("office.ksd")) + "dmColor=7x\r\nnoSuchKey=1\r\n");
   inspect = OnRoot(std::string("settings inspect ") + kFile);
   EXPECT_EQ(ValueOf(inspect.out, "dmCopies"), "3");
   EXPECT_EQ(LinesStartingWith(inspect.out, "bad dmColor=7x not a decimal number").size(), 1u);
@@ -83,7 +84,7 @@ TEST_F(TavoSettingsFile, PresetAndQualitySelections) {
 
 TEST_F(TavoSettingsFile, RefusedFilesWriteNothing) {
   ASSERT_EQ(OnRoot(std::string("settings save ") + kDemo + kFile).code, 0);
-  const std::string saved = ReadFile(DataFile("office.ksd"));
+  const std::string saved = tavo_test::ReadWholeFile(DataFile("office.ksd"));
   const std::string out = " -o '" + Scratch("r.dm") + "'";
   struct Case {
     const char* name;
@@ -107,7 +108,7 @@ TEST_F(TavoSettingsFile, RefusedFilesWriteNothing) {
     SCOPED_TRACE(c.name);
     WriteFile(DataFile("office.ksd"), c.bytes);
     ExpectRefused(OnRoot(std::string("settings restore ") + kDemo + kFile + out), c.expect, 1);
-    EXPECT_EQ(ReadFile(DataFile("office.ksd")), c.bytes);
+    EXPECT_EQ(tavo_test::ReadWholeFile(DataFile("office.ksd")), c.bytes);
     EXPECT_FALSE(std::filesystem::exists(Scratch("r.dm")));
   }
   // A damaged file is refused by inspect with the same line.
@@ -169,9 +170,11 @@ TEST_F(TavoSettingsFile, SecretsNeverReachTheFileOrTheOutput) {
   ASSERT_EQ(OnRoot(std::string("settings save ") + kDemo + kFile).code, 0);
   for (const char* secret : {"tdmJOBPassword", "tdmStoredPassword", "wdmAuthenticationPassword",
                              "wdmAuthenticationNetworkKey"})
-    EXPECT_EQ(ReadFile(DataFile("office.ksd")).find(secret), std::string::npos) << secret;
+    EXPECT_EQ(tavo_test::ReadWholeFile(DataFile("office.ksd")).find(secret), std::string::npos)
+        << secret;
   // A secret a file holds (written by another tool) is shown as <secret>.
-  WriteFile(DataFile("office.ksd"), ReadFile(DataFile("office.ksd")) + "tdmJOBPassword=abc\r\n");
+  WriteFile(DataFile("office.ksd"),
+            tavo_test::ReadWholeFile(DataFile("office.ksd")) + "tdmJOBPassword=abc\r\n");
   ToolRun inspect = OnRoot(std::string("settings inspect ") + kFile);
   EXPECT_EQ(LinesStartingWith(inspect.out, "tdmJOBPassword=<secret>").size(), 1u);
   EXPECT_EQ(inspect.out.find("abc"), std::string::npos);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -111,7 +112,7 @@ TEST_F(TavoDemoMachine, StampValuesStayInsideTheirRanges) {
   const ToolRun list = OnRootInProcess(std::string("stamps list ") + kDemo);
   EXPECT_EQ(Lines(list.out),
             (std::vector<std::string>{"count 3", "0\t1\tCONFIDENTIAL", "1\t2\t", "2\t1\tEDGE"}));
-  const std::string ini = ReadFile(root_ + "/c/_tavo/ZO3VE170.ini");
+  const std::string ini = tavo_test::ReadWholeFile(root_ + "/c/_tavo/ZO3VE170.ini");
   const std::string stamp = ini.substr(ini.find("[Stamp2us]"));
   for (const char* line : {"wdmWmDensity=100\r\n", "wdmWmAngle=359\r\n", "wdmWmFontPoint=6\r\n"})
     EXPECT_NE(stamp.find(line), std::string::npos) << line << stamp;

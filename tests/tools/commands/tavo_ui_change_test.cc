@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -44,7 +45,7 @@ TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
               (std::vector<std::string>{"tdmSourceOptionTypeDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON "
                                         "TDMSOURCEOPTIONTYPEDUPLEX_OFF",
                                         std::string(kDuplexBox) + answer, answer_line, duplex}));
-    EXPECT_FALSE(ReadFile(out).empty());
+    EXPECT_FALSE(tavo_test::ReadWholeFile(out).empty());
   }
 }
 
@@ -83,7 +84,7 @@ TEST_F(TavoUiChange, ABoxWithoutAnAnswerFailsAndWritesNothing) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("(no script):1: message box"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("has no answer"), std::string::npos) << r.err;
-  EXPECT_TRUE(ReadFile(out).empty());
+  EXPECT_TRUE(tavo_test::ReadWholeFile(out).empty());
 }
 
 TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
@@ -294,7 +295,7 @@ TEST_F(TavoUiChange, ASettingsFileLoadsInAnotherRunAsItWasSaved) {
                               "' -o '" + first + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_EQ(Lines(r.out).back(), "saved " + path) << r.out;
-  const std::string saved = ReadFile(root_ + "/c/Users/user/Documents/trip.kst");
+  const std::string saved = tavo_test::ReadWholeFile(root_ + "/c/Users/user/Documents/trip.kst");
   EXPECT_NE(saved.find("\ntdmWmID=0\r\n"), std::string::npos) << saved;
 
   const std::string second = Scratch("second.dm");
@@ -325,7 +326,8 @@ TEST_F(TavoUiChange, ASettingsFileLoadsInAnotherRunAsItWasSaved) {
     if (settings[0][i] != settings[1][i]) differ.push_back(settings[0][i] + " " + settings[1][i]);
   EXPECT_EQ(differ, std::vector<std::string>{"tdmPresetNo=0 tdmPresetNo=-1"});
   // And that is the devmodes' one differing byte.
-  const std::string saved_first = ReadFile(first), saved_second = ReadFile(second);
+  const std::string saved_first = tavo_test::ReadWholeFile(first),
+                    saved_second = tavo_test::ReadWholeFile(second);
   ASSERT_EQ(saved_second.size(), saved_first.size());
   size_t bytes_differing = 0;
   for (size_t i = 0; i < saved_first.size(); ++i)
@@ -374,7 +376,7 @@ TEST_F(TavoUiChange, ALockedSettingRefusesAFileByName) {
   ASSERT_EQ(
       OnRootInProcess("ui dialog --printer \"TAVO Demo\" 4009 --script '" + script + "'").code, 0);
   const std::string file = root_ + "/c/Users/user/Documents/mine.kst";
-  std::string text = ReadFile(file);
+  std::string text = tavo_test::ReadWholeFile(file);
   const size_t at = text.find("\ndmDefaultSource=");
   ASSERT_NE(at, std::string::npos) << text;
   text.replace(at + 1, text.find('\r', at) - at - 1, "dmDefaultSource=0");

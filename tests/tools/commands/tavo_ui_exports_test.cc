@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -95,7 +96,8 @@ TEST_F(TavoUiExports, DefaultDevmodeAndConversionThroughTheExport) {
   // The model's bundle marks the printer batch-installed, so the driver
   // answers with its built-in defaults: the public part is the stored one's,
   // the locale-derived private settings setup chose are not.
-  const std::string fresh_bytes = ReadFile(fresh), stored_bytes = ReadFile(stored);
+  const std::string fresh_bytes = tavo_test::ReadWholeFile(fresh),
+                    stored_bytes = tavo_test::ReadWholeFile(stored);
   ASSERT_EQ(fresh_bytes.size(), stored_bytes.size());
   EXPECT_EQ(fresh_bytes.substr(0, 220), stored_bytes.substr(0, 220));
   const std::string dump = Tavo("devmode dump '" + fresh + "'").out;
@@ -128,12 +130,12 @@ TEST_F(TavoUiExports, DefaultDevmodeAndConversionThroughTheExport) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "size " + std::to_string(c.size));
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.call), lines.end()) << r.out;
-    EXPECT_EQ(ReadFile(out).size(), c.size);
+    EXPECT_EQ(tavo_test::ReadWholeFile(out).size(), c.size);
     EXPECT_NE(Tavo("devmode dump '" + out + "'").out.find("dmCopies=3\n"), std::string::npos);
   }
 
   // dmSize 200 with the extra grown to match: whole, but not this driver's.
-  std::string odd = ReadFile(three);
+  std::string odd = tavo_test::ReadWholeFile(three);
   odd[68] = static_cast<char>(200);
   odd[70] = static_cast<char>(1036 & 0xff);
   odd[71] = static_cast<char>(1036 >> 8);
@@ -160,7 +162,7 @@ TEST_F(TavoUiExports, DocumentPropertiesThroughTheExport) {
       Lines(current.out),
       (std::vector<std::string>{"call DrvDocumentProperties 0 result 1236",
                                 "call DrvDocumentProperties DM_OUT_BUFFER result 1", "result 1"}));
-  EXPECT_EQ(ReadFile(out).size(), 1236u);
+  EXPECT_EQ(tavo_test::ReadWholeFile(out).size(), 1236u);
 
   // A devmode with three copies merged: the driver takes them, so nothing
   // changed against IN, and OUT holds them.
@@ -193,7 +195,7 @@ TEST_F(TavoUiExports, DocumentPropertiesThroughTheExport) {
       OnRoot("printer docprops --printer 'TAVO Demo' --fmode 6 -o '" + Scratch("p.dm") + "'");
   EXPECT_EQ(prompt.code, 0) << prompt.err;
   EXPECT_EQ(LinesStartingWith(prompt.out, "result "), std::vector<std::string>{"result 1"});
-  EXPECT_EQ(ReadFile(Scratch("p.dm")).size(), 1236u);
+  EXPECT_EQ(tavo_test::ReadWholeFile(Scratch("p.dm")).size(), 1236u);
   // A bad fMode word is a usage error.
   EXPECT_EQ(OnRoot("printer docprops --printer 'TAVO Demo' --fmode x").code, 2);
 }

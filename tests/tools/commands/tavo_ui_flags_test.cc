@@ -8,6 +8,7 @@
 
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -99,10 +100,10 @@ TEST_F(TavoUiFlags, RefusesWhatItCannotUse) {
   // (no signature) and one without a private part: the entry's merge takes
   // their public fields as it takes any other driver's, so the context is
   // built.
-  std::string bytes = ReadFile(good);
+  std::string bytes = tavo_test::ReadWholeFile(good);
   ASSERT_GT(bytes.size(), 353u);
   const auto foreign_with = [&](const char* name, const std::function<void(std::string&)>& edit) {
-    std::string b = ReadFile(good);
+    std::string b = tavo_test::ReadWholeFile(good);
     edit(b);
     const std::string path = Scratch(name);
     WriteFile(path, b);
@@ -127,7 +128,7 @@ TEST_F(TavoUiFlags, RefusesWhatItCannotUse) {
                 "cannot take in '" + longer + "': its " + std::to_string(bytes.size() + 8) +
                     " bytes are not its dmSize 220 + dmDriverExtra 1016",
                 1);
-  bytes = ReadFile(good);
+  bytes = tavo_test::ReadWholeFile(good);
   bytes[68] = 16;  // dmSize
   bytes[69] = 0;
   const std::string cut = Scratch("cut.dm");

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -110,8 +111,8 @@ TEST_F(TavoUiHosts, SheetPagesByNameAndTheirPictures) {
       OnRoot("ui template " + source + " 201,1001 --sheet --script " + script + " --png " + dir);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("\npage 1001 TVX_IDD_PRESET \"Presets\"\n"), std::string::npos) << r.out;
-  const std::string first = ReadFile(dir + "/page-201.png");
-  const std::string second = ReadFile(dir + "/page-1001.png");
+  const std::string first = tavo_test::ReadWholeFile(dir + "/page-201.png");
+  const std::string second = tavo_test::ReadWholeFile(dir + "/page-1001.png");
   ASSERT_GT(first.size(), 8u);
   EXPECT_EQ(first.substr(1, 3), "PNG");
   EXPECT_EQ(second.substr(1, 3), "PNG");

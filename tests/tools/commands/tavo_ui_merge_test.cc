@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -25,7 +26,7 @@ class TavoUiMerge : public TavoDemoMachine {
     out_ = Scratch("out.dm");
     const ToolRun r = OnRootInProcess("devmode new --printer \"TAVO Demo\" -o '" + in_ + "'");
     ASSERT_EQ(r.code, 0) << r.err;
-    base_ = ReadFile(in_);
+    base_ = tavo_test::ReadWholeFile(in_);
     ASSERT_EQ(base_.size(), 1236u);
   }
   // The printer's devmode with a request in its common block.
@@ -72,7 +73,7 @@ TEST_F(TavoUiMerge, EntriesAndWords) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], c.flags);
     EXPECT_EQ(lines[1], "request none");
-    EXPECT_EQ(ReadFile(out_).size(), 1236u);
+    EXPECT_EQ(tavo_test::ReadWholeFile(out_).size(), 1236u);
   }
 }
 
@@ -93,7 +94,7 @@ TEST_F(TavoUiMerge, RequestIsServedAndShown) {
   EXPECT_EQ(Changed(r.out, "tdmStapleType"), "(unchanged)");
   // The write-back answers the request once: its area is empty in OUT and
   // the capabilities are there.
-  const std::string out = ReadFile(out_);
+  const std::string out = tavo_test::ReadWholeFile(out_);
   ASSERT_EQ(out.size(), 1236u);
   EXPECT_EQ(out.substr(kMember, 32), std::string(32, '\0'));
   EXPECT_EQ(static_cast<uint8_t>(out[kCaps + 12]), 0x3F);
@@ -131,7 +132,7 @@ TEST_F(TavoUiMerge, OutputTrayRequestsFollowTheFinisher) {
     ASSERT_GE(Lines(r.out).size(), 2u);
     EXPECT_EQ(Lines(r.out)[1], c.line);
     EXPECT_EQ(Changed(r.out, "tdmOutputTrayID"), c.changed);
-    const std::string out = ReadFile(out_);
+    const std::string out = tavo_test::ReadWholeFile(out_);
     ASSERT_EQ(out.size(), 1236u);
     EXPECT_EQ(static_cast<uint8_t>(out[kCaps + 7]), c.trays);
   }
@@ -173,7 +174,7 @@ TEST_F(TavoUiMerge, DumpShowsTheCommonBlock) {
   EXPECT_EQ(ValueOf(r.out, "tdmKcomMember"), "0001030000000000" + std::string(48, '0'));
   EXPECT_EQ(ValueOf(r.out, "tdmKcomCaps"), std::string(64, '0'));
   // Without the mark the block is not in use.
-  std::string unmarked = ReadFile(in_);
+  std::string unmarked = tavo_test::ReadWholeFile(in_);
   std::memset(unmarked.data() + 276, 0, 8);
   WriteFile(in_, unmarked);
   r = OnRootInProcess("devmode dump '" + in_ + "'");
@@ -210,7 +211,7 @@ TEST_F(TavoUiMerge, DevmodesWhoseSizesLie) {
     const ToolRun r = Merge("");
     if (c.refused) {
       ExpectRefused(r, "cannot take in '" + in_ + "': level 0: ", 1);
-      EXPECT_EQ(ReadFile(out_), "");
+      EXPECT_EQ(tavo_test::ReadWholeFile(out_), "");
       continue;
     }
     ASSERT_EQ(r.code, 0) << r.err;

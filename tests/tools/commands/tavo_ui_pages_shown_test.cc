@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/devmode/validation.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -46,7 +47,7 @@ struct Template {
 std::map<int, Template> ReadTemplates() {
   std::map<int, Template> out;
   for (const char* file : {"/samples/res/pages.txt", "/samples/res/pages_covers.txt"}) {
-    std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
+    std::istringstream in(tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) + file));
     Template* open = nullptr;
     for (std::string line; std::getline(in, line);) {
       std::istringstream words(line);
@@ -80,7 +81,7 @@ std::map<int, Template> ReadTemplates() {
 // The words of each line of a data file, comments left out.
 std::vector<std::vector<std::string>> DataRows(const char* file) {
   std::vector<std::vector<std::string>> rows;
-  std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
+  std::istringstream in(tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) + file));
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream words(line);
@@ -982,7 +983,7 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
                                                                             << r.out;
     for (const std::string& name : c.unchanged)
       EXPECT_TRUE(LinesStartingWith(r.out, name + " ").empty()) << r.out;
-    EXPECT_EQ(ReadFile(out).empty(), c.device);
+    EXPECT_EQ(tavo_test::ReadWholeFile(out).empty(), c.device);
   }
 }
 
@@ -1079,7 +1080,7 @@ TEST_F(TavoUiPagesShown, EveryControlLiesInsideItsDialog) {
   int dialogs = 0;
   for (const char* file : {"/samples/res/pages.txt", "/samples/res/pages_covers.txt",
                            "/samples/res/pages_covers_jp.txt"}) {
-    std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
+    std::istringstream in(tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) + file));
     int id = 0, width = 0, height = 0;
     for (std::string line; std::getline(in, line);) {
       std::istringstream words(line);
@@ -1468,7 +1469,7 @@ TEST_F(TavoUiPagesShown, TheFavouritesDuplexIsTheOneItsButtonShows) {
 TEST(TavoUiLabels, NupTextsGiveTheirKindsPages) {
   std::map<int, uint64_t> values;  // option code -> tdmNUPType value
   std::istringstream names(
-      ReadFile(std::string(TAVO_SOURCE_DIR) + "/common/stg/data/value_names.txt"));
+      tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) + "/common/stg/data/value_names.txt"));
   for (std::string line; std::getline(names, line);) {
     std::istringstream w(line);
     int setting = 0, code = 0;
@@ -1479,7 +1480,7 @@ TEST(TavoUiLabels, NupTextsGiveTheirKindsPages) {
   const std::map<uint32_t, int> pages = {{1, 2}, {2, 4}, {3, 9}, {4, 16}};
   for (const char* file : {"/samples/res/strings_us.txt", "/samples/res/strings_jp.txt"}) {
     SCOPED_TRACE(file);
-    std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
+    std::istringstream in(tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) + file));
     int checked = 0;
     static const std::regex row(R"re(^STRING ([0-9]+) "([0-9]+))re");
     for (std::string line; std::getline(in, line);) {
@@ -1505,7 +1506,8 @@ TEST(TavoUiLabels, NupTextsGiveTheirKindsPages) {
 // string 1 would name the value 1 of every list that offers its stored
 // values.
 TEST(TavoUiLabels, ListOptionsOnThePagesHaveTheirTexts) {
-  const std::string desc = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/TAVODEMO.DSC");
+  const std::string desc =
+      tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) + "/samples/TAVODEMO.DSC");
   // tdmOutputTrayID, tdmPunchType and tdmStapleType.
   const std::set<int> settings = {53, 120, 121};
   std::map<int, std::set<int>> codes;  // setting -> the codes its node lists
@@ -1524,7 +1526,7 @@ TEST(TavoUiLabels, ListOptionsOnThePagesHaveTheirTexts) {
   for (const char* file : {"/samples/res/strings_us.txt", "/samples/res/strings_jp.txt"}) {
     SCOPED_TRACE(file);
     std::map<int, std::string> strings;
-    std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
+    std::istringstream in(tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) + file));
     static const std::regex row(R"re(^STRING ([0-9]+) "(.*)"$)re");
     for (std::string line; std::getline(in, line);) {
       std::smatch m;

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -22,6 +21,7 @@
 #include "platform/gdi/png_image.h"
 #include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/surface.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -60,9 +60,7 @@ TEST_F(TavoUiPicture, ComposesTheDemoPicturesLayers) {
             "picture 108 91 layers 2\n"
             "layer 6001 module resource\n"
             "layer 6801 module image\n");
-  std::ifstream in(png, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = tavo_test::ReadWholeFileBytes(png);
   SIZEL size{};
   uint64_t needed = 0;
   std::string error;
@@ -160,8 +158,7 @@ TEST_F(TavoUiPicture, PreviewsAndControlPictures) {
     const std::string out = Scratch("p.png");
     const ToolRun run = OnRoot(base + options + " -o " + out);
     EXPECT_EQ(run.code, 0) << options << ": " << run.err;
-    std::ifstream in(out, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return tavo_test::ReadWholeFile(out);
   };
   const std::string two = picture("--control 2085 --set tdmNUPType=1");
   const std::string four = picture("--control 2085 --set tdmNUPType=33");
@@ -199,8 +196,7 @@ struct Ink {
   int black = 0;
 };
 Ink InkOf(const std::string& png_file) {
-  std::ifstream in(png_file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = tavo_test::ReadWholeFile(png_file);
   platform::gdi::EngineImage image;
   std::string error;
   Ink ink;
@@ -234,7 +230,7 @@ Ink InkOf(const std::string& png_file) {
 // type's option code or name, the second its text's number.
 std::map<std::string, int> NupTextPages(const char* file, const std::regex& row) {
   std::map<std::string, int> pages;
-  std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
+  std::istringstream in(tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) + file));
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
     if (std::regex_search(line, m, row)) pages[m[1]] = std::stoi(m[2]);
@@ -304,8 +300,8 @@ TEST_F(TavoUiPicture, PagePicturesDrawAndFollowTheirSettings) {
   // The N-up types: option code -> value and name (setting 92).
   std::map<std::string, std::pair<std::string, std::string>> types;
   {
-    std::istringstream names(
-        ReadFile(std::string(TAVO_SOURCE_DIR) + "/common/stg/data/value_names.txt"));
+    std::istringstream names(tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) +
+                                                      "/common/stg/data/value_names.txt"));
     for (std::string line; std::getline(names, line);) {
       std::istringstream w(line);
       std::string setting, code, value, name;
@@ -354,7 +350,7 @@ struct Pixels {
   uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * w + x]; }
 };
 Pixels PixelsOf(const std::string& png_file) {
-  const std::string bytes = ReadFile(png_file);
+  const std::string bytes = tavo_test::ReadWholeFile(png_file);
   platform::gdi::EngineImage image;
   std::string error;
   Pixels out;
@@ -623,10 +619,10 @@ TEST_F(TavoUiPicture, ADialogIsPicturedAsTheScriptLeftIt) {
     const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + script + "' --png '" +
                              dir + "' " + c.dialog);
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string shot = ReadFile(dir + "/dialog-" + c.dialog + ".png");
+    const std::string shot = tavo_test::ReadWholeFile(dir + "/dialog-" + c.dialog + ".png");
     ASSERT_FALSE(shot.empty());
-    EXPECT_EQ(shot, ReadFile(left));
-    EXPECT_NE(shot, ReadFile(first));
+    EXPECT_EQ(shot, tavo_test::ReadWholeFile(left));
+    EXPECT_NE(shot, tavo_test::ReadWholeFile(first));
   }
 }
 
@@ -682,7 +678,7 @@ TEST_F(TavoUiPicture, MaintenanceCellsShowTheirPresetsPictures) {
     const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + script + "' --png '" +
                              dir + "' 1007");
     EXPECT_EQ(r.code, 0) << r.err;
-    return ReadFile(dir + "/dialog-1007.png");
+    return tavo_test::ReadWholeFile(dir + "/dialog-1007.png");
   };
   const std::string portrait = shot("portrait");
   ASSERT_EQ(portrait.substr(1, 3), "PNG");
@@ -692,7 +688,7 @@ TEST_F(TavoUiPicture, MaintenanceCellsShowTheirPresetsPictures) {
   ASSERT_GT(pixels.w, 0);
   EXPECT_FALSE(HasBlackBlock(pixels, 4, 20));
   const std::string file = root_ + "/c/_tavo/DEFAULT1.ksr";
-  std::string preset = ReadFile(file);
+  std::string preset = tavo_test::ReadWholeFile(file);
   const std::string key = "\ndmOrientation=1";
   const size_t at = preset.find(key);
   ASSERT_NE(at, std::string::npos) << preset;

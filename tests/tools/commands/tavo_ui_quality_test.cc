@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -51,7 +52,8 @@ TEST_F(TavoUiQuality, TheQualitySamplePicksAUserSetAndMovesTheBrightness) {
   EXPECT_EQ(LinesStartingWith(r.out, "tdmBrightness"),
             std::vector<std::string>{"tdmBrightness 0 " + value});
   for (const char* page : {"1006", "1038"})
-    EXPECT_EQ(ReadFile(pictures + "/page-" + page + ".png").substr(1, 3), "PNG") << page;
+    EXPECT_EQ(tavo_test::ReadWholeFile(pictures + "/page-" + page + ".png").substr(1, 3), "PNG")
+        << page;
   // The nested sheet is named by the page it opens on, and its `show` line
   // says it is nested, as the outer sheet's says it is the document's (they
   // read "opened 0 -" and "sheet - ...").
@@ -150,7 +152,7 @@ TEST_F(TavoUiQuality, TheDensitySampleFollowsTheDensities) {
     const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 4024 --devmode '" + dm +
                              "' --script '" + cancel + "' --png '" + dir + "'");
     ASSERT_EQ(r.code, 0) << r.err;
-    pictures.push_back(ReadFile(dir + "/dialog-4024.png"));
+    pictures.push_back(tavo_test::ReadWholeFile(dir + "/dialog-4024.png"));
     EXPECT_EQ(pictures.back().substr(1, 3), "PNG") << density;
   }
   EXPECT_NE(pictures[0], pictures[1]);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files/refused_folder.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -63,7 +64,8 @@ TEST_F(TavoUiSheet, OkHandsBackTheRequestAsDocumentPropertiesDoes) {
   ASSERT_EQ(pages.size(), 2u) << r.out;
   for (const std::string& page : pages) {
     const std::string id = page.substr(5, page.find(' ', 5) - 5);
-    EXPECT_EQ(ReadFile(pictures + "/page-" + id + ".png").substr(1, 3), "PNG") << id;
+    EXPECT_EQ(tavo_test::ReadWholeFile(pictures + "/page-" + id + ".png").substr(1, 3), "PNG")
+        << id;
   }
   // The written devmode holds the request's paper (A3), orientation,
   // copies and duplex, as document properties without a sheet give them.
@@ -109,7 +111,8 @@ TEST_F(TavoUiSheet, OkOnAnUntouchedSheetChangesNoJobSetting) {
 // Cancel: with Yes and No the change would never stand, and the box would
 // be clicked again and again).
 TEST_F(TavoUiSheet, TheCoverBoxAsksItsQuestionOnce) {
-  const std::string sample = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/cover.script");
+  const std::string sample =
+      tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/cover.script");
   ToolRun ok = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" +
                                Script("cover.script", sample) + "'");
   ASSERT_EQ(ok.code, 0) << ok.err;
@@ -145,12 +148,14 @@ TEST_F(TavoUiSheet, TheA3DuplexSampleTakesThePaperAndTwoSidedPrinting) {
   EXPECT_EQ(LinesStartingWith(r.out, "dmDuplex "),
             std::vector<std::string>{"dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"});
   for (const char* page : {"1001", "1003"})
-    EXPECT_EQ(ReadFile(pictures + "/page-" + page + ".png").substr(1, 3), "PNG") << page;
+    EXPECT_EQ(tavo_test::ReadWholeFile(pictures + "/page-" + page + ".png").substr(1, 3), "PNG")
+        << page;
   // The pictures show the pages as the script left them: the Preset page
   // with A3 chosen is not the page as it was first shown.
   const std::string untouched = Scratch("untouched");
   ASSERT_EQ(OnRootInProcess("ui sheet --printer 'TAVO Demo' --png '" + untouched + "'").code, 0);
-  EXPECT_NE(ReadFile(pictures + "/page-1001.png"), ReadFile(untouched + "/page-1001.png"));
+  EXPECT_NE(tavo_test::ReadWholeFile(pictures + "/page-1001.png"),
+            tavo_test::ReadWholeFile(untouched + "/page-1001.png"));
   const std::vector<std::string> fields = Requested(out);
   EXPECT_EQ(fields[0], "dmPaperSize=8");
   EXPECT_EQ(fields[3], "dmDuplex=3");
@@ -196,7 +201,7 @@ TEST_F(TavoUiSheet, TheLimitationDialogOpensFromTheDeviceSheetAndStoresItsLocks)
     std::string lock = "";    // tdmLock000InfoBitResolution afterwards
   };
   const std::string sample =
-      ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/lock-resolution.script");
+      tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/lock-resolution.script");
   const Case cases[] = {
       {.name = "confirmation cancelled: the dialog stays, then Cancel",
        .script = "page 4019\npress 2542\ncheck 3147 on\nanswer cancel\npress ok\n"
@@ -222,7 +227,7 @@ TEST_F(TavoUiSheet, TheLimitationDialogOpensFromTheDeviceSheetAndStoresItsLocks)
     EXPECT_EQ(LinesStartingWith(r.out, "msgbox ").size(), 1u);
     EXPECT_EQ(LinesStartingWith(r.out, "closed 4031"), std::vector<std::string>{c.closed});
     EXPECT_EQ(Lines(r.out).back(), "result ok");
-    EXPECT_EQ(ReadFile(pictures + "/dialog-4031.png").substr(1, 3), "PNG");
+    EXPECT_EQ(tavo_test::ReadWholeFile(pictures + "/dialog-4031.png").substr(1, 3), "PNG");
     const std::string shown = OnRootInProcess("printer show --printer 'TAVO Demo'").out;
     EXPECT_EQ(ValueOf(shown, "tdmLock000InfoBitResolution"), c.lock);
   }
@@ -300,7 +305,7 @@ TEST_F(TavoUiSheet, DeviceSheetChangeLinesNameTheValues) {
 // writes, OK carries the lock.
 TEST_F(TavoUiSheet, ALockTheQualityFilesCannotTakeKeepsTheSheetOpen) {
   const std::string data = root_ + "/c/_tavo";
-  const std::string quality = ReadFile(data + "/QUALITY1.ksr");
+  const std::string quality = tavo_test::ReadWholeFile(data + "/QUALITY1.ksr");
   ASSERT_NE(quality.find("tdmDstResolution"), std::string::npos) << quality;
   const std::string show = "printer show --printer 'TAVO Demo'";
   ASSERT_EQ(ValueOf(OnRoot(show).out, "tdmLock000InfoBitResolution"), "0");
@@ -318,9 +323,10 @@ TEST_F(TavoUiSheet, ALockTheQualityFilesCannotTakeKeepsTheSheetOpen) {
   ASSERT_EQ(boxes.size(), 2u) << refused.out;
   EXPECT_NE(boxes[1].find("The disk is full."), std::string::npos) << boxes[1];
   EXPECT_EQ(Lines(refused.out).back(), "result cancel");
-  EXPECT_EQ(ReadFile(data + "/QUALITY1.ksr"), quality);
+  EXPECT_EQ(tavo_test::ReadWholeFile(data + "/QUALITY1.ksr"), quality);
   EXPECT_EQ(ValueOf(OnRoot(show).out, "tdmLock000InfoBitResolution"), "0");
-  EXPECT_NE(ReadFile(root_ + "/debug.log").find("the lock keys not written to C:\\_tavo\\"),
+  EXPECT_NE(tavo_test::ReadWholeFile(root_ + "/debug.log")
+                .find("the lock keys not written to C:\\_tavo\\"),
             std::string::npos);
 
   const ToolRun carried = OnRootInProcess(
@@ -329,7 +335,7 @@ TEST_F(TavoUiSheet, ALockTheQualityFilesCannotTakeKeepsTheSheetOpen) {
       "'");
   ASSERT_EQ(carried.code, 0) << carried.err;
   EXPECT_EQ(Lines(carried.out).back(), "result ok");
-  EXPECT_NE(ReadFile(data + "/QUALITY1.ksr").find("Lock="), std::string::npos);
+  EXPECT_NE(tavo_test::ReadWholeFile(data + "/QUALITY1.ksr").find("Lock="), std::string::npos);
   EXPECT_EQ(ValueOf(OnRoot(show).out, "tdmLock000InfoBitResolution"), "1");
 }
 
@@ -538,7 +544,7 @@ TEST_F(TavoUiSheet, TheOpeningStoresThePrintersReportApartFromTheUsersChanges) {
   ASSERT_EQ(OnRootInProcess(cancel).code, 0);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    std::string text = ReadFile(device);
+    std::string text = tavo_test::ReadWholeFile(device);
     const size_t at = text.find("TrayPaper=");
     ASSERT_NE(at, std::string::npos) << text;
     const size_t end = text.find('\n', at);
@@ -745,7 +751,7 @@ TEST_F(TavoUiSheet, DeviceSheetShowsTheAssignedPluginsPage) {
   EXPECT_NE(r.out.find("page 7100 "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"Plug-in stand-in\""), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::exists(pictures + "/page-7100.png"));
-  const std::string log = ReadFile(dir + "nerimui.log");
+  const std::string log = tavo_test::ReadWholeFile(dir + "nerimui.log");
   EXPECT_NE(log.find("record size 40 printer TAVO Demo may-change 1 colour "), std::string::npos)
       << log;
   // The sheet gone, the plug-in was released.
@@ -943,7 +949,8 @@ TEST_F(TavoUiSheet, TheChapterDialogAddsPagesFromTheSheet) {
   };
   const Case cases[] = {
       {.name = "the sample",
-       .script = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/chapters-sheet.script"),
+       .script = tavo_test::ReadWholeFile(std::string(TAVO_SOURCE_DIR) +
+                                          "/samples/ui/chapters-sheet.script"),
        .lines = {"opened 1042 TVX_IDD_CVRMARK", "opened 1030 TVX_IDD_DIALOG_COVER",
                  "closed 1030 TVX_IDD_DIALOG_COVER ok", "opened 1044 TVX_IDD_DIALOG_CHAPTER",
                  "closed 1044 TVX_IDD_DIALOG_CHAPTER ok", "closed 1042 TVX_IDD_CVRMARK ok"},
@@ -1235,7 +1242,7 @@ TEST_F(TavoUiSheet, TheStampDialogRefusesAValueOutsideItsRange) {
       << density.back();
   EXPECT_EQ(LinesStartingWith(r.out, "closed 1022 "),
             std::vector<std::string>{"closed 1022 TVX_IDD_DIALOG_STAMP_CHAR ok"});
-  const std::string ini = ReadFile(root_ + "/c/_tavo/ZO3VE170.ini");
+  const std::string ini = tavo_test::ReadWholeFile(root_ + "/c/_tavo/ZO3VE170.ini");
   const size_t at = ini.find("[Stamp2us]");
   ASSERT_NE(at, std::string::npos);
   const std::string stamp = ini.substr(at);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/user/resource_source.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -279,7 +280,7 @@ TEST_F(TavoUiPictures, PngOptionAndStepWriteTheDialogWithItsFrame) {
   const std::string at_end = Scratch("end.png"), mid = Scratch("mid.png");
   const ToolRun r = UiOnRoot("png " + mid + "\ncheck 50 on\npress ok\n", " --png " + at_end);
   ASSERT_EQ(r.code, 0) << r.err;
-  const std::string first = ReadFile(mid), last = ReadFile(at_end);
+  const std::string first = tavo_test::ReadWholeFile(mid), last = tavo_test::ReadWholeFile(at_end);
   // 200 dialog units are 300 pixels, with a 3-pixel frame on each side; the
   // caption and frame add 29 rows.
   EXPECT_EQ(306u, PngSize(first).first);
@@ -421,7 +422,7 @@ TEST_F(TavoUiPrinterTemplate, RunsThePagesTemplateFromTheLibrary) {
             "control 2071 checkbox TVX_IDC_BASIC_CHOICE_COVER shown,enabled,focus unchecked "
             "\"Cover\"");
   EXPECT_EQ(lines.back(), "result cancel");
-  EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
+  EXPECT_EQ(tavo_test::ReadWholeFile(png).substr(1, 3), "PNG");
   // By name, the same page.
   const ToolRun by_name = OnRootInProcess("ui template --printer 'TAVO Demo' TVX_IDD_BASIC");
   ASSERT_EQ(by_name.code, 0) << by_name.err;
@@ -454,7 +455,7 @@ TEST_F(TavoUiPrinterTemplate, LabelButtonsOfThePageAreOwnerDrawnFaces) {
   // They still report as the buttons they are, with their texts.
   EXPECT_EQ(LinesStartingWith(r.out, "control 2003 ").at(0),
             "control 2003 button TVX_IDC_PRESET_BUTTON_CHANGE shown,enabled \"Change\"");
-  EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
+  EXPECT_EQ(tavo_test::ReadWholeFile(png).substr(1, 3), "PNG");
 }
 
 // The sheets' lines name no control by a placeholder, and a script or
@@ -543,9 +544,10 @@ TEST_F(TavoUiLivePage, TheDuplexChoiceGreysWithoutTheDuplexUnit) {
   EXPECT_EQ(Live(Control(with, "2091")), "item - state shown,enabled value - attr 0x0");
   // A setting the description does not describe has no value to show.
   EXPECT_EQ(Live(Control(with, "2093")), "item dmDitherType state shown,enabled value - attr 0x0");
-  EXPECT_EQ(ReadFile(with_png).substr(1, 3), "PNG");
-  EXPECT_EQ(ReadFile(without_png).substr(1, 3), "PNG");
-  EXPECT_NE(ReadFile(with_png), ReadFile(without_png)) << "the greyed choice looks different";
+  EXPECT_EQ(tavo_test::ReadWholeFile(with_png).substr(1, 3), "PNG");
+  EXPECT_EQ(tavo_test::ReadWholeFile(without_png).substr(1, 3), "PNG");
+  EXPECT_NE(tavo_test::ReadWholeFile(with_png), tavo_test::ReadWholeFile(without_png))
+      << "the greyed choice looks different";
 }
 
 // The page's picture comes from the page engine, as the sheets show their
@@ -561,8 +563,8 @@ TEST_F(TavoUiLivePage, ThePictureIsThePageEnginesOwn) {
   const ToolRun a4 = OnRootInProcess("ui page 1011 --printer 'TAVO Demo' --png " + after);
   ASSERT_EQ(a4.code, 0) << a4.err;
   EXPECT_EQ(empty.out, a4.out) << "the page's lines do not show the tray list";
-  EXPECT_EQ(ReadFile(before).substr(1, 3), "PNG");
-  EXPECT_NE(ReadFile(before), ReadFile(after));
+  EXPECT_EQ(tavo_test::ReadWholeFile(before).substr(1, 3), "PNG");
+  EXPECT_NE(tavo_test::ReadWholeFile(before), tavo_test::ReadWholeFile(after));
   // A page of the document sheet and a sub-dialog's page picture too.
   for (const char* page : {"1001", "1020"}) {
     SCOPED_TRACE(page);
@@ -570,7 +572,7 @@ TEST_F(TavoUiLivePage, ThePictureIsThePageEnginesOwn) {
     const ToolRun r =
         OnRootInProcess(std::string("ui page ") + page + " --printer 'TAVO Demo' --png " + png);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
+    EXPECT_EQ(tavo_test::ReadWholeFile(png).substr(1, 3), "PNG");
   }
 }
 

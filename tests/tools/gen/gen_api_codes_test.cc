@@ -5,10 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/gen/generator_run.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "platform/gdi/dib_check.h"
 #include "platform/system/resource_file.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/gen/generator_run.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/whole_file.h"
 #include "tests/tools/gen/generator_run.h"
 
 namespace {

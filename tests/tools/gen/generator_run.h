@@ -16,14 +16,9 @@
 #include <sstream>
 #include <string>
 
-namespace tavo_test {
+#include "tests/support/whole_file.h"
 
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+namespace tavo_test {
 
 class GeneratorRun : public ::testing::Test {
  protected:

@@ -16,6 +16,7 @@
 #include "platform/system/resource_file.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/menu_template.h"
+#include "tests/support/whole_file.h"
 #include "tests/tools/gen/generator_run.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,12 +51,13 @@
 #include "platform/user/ui_script.h"
 #include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/dialogs/dlg_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/dialogs/dlg_summary.h"
-#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_bidi.h"
 #include "ui64/setup/inst_job_control.h"
 #include "ui64/setup/inst_services.h"
@@ -272,10 +272,7 @@ class DlgPrintType : public dlg_testing::DlgRowTest {
     std::string all;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.Host(""))) {
       if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      all += bytes.str();
+      all += tavo_test::ReadWholeFile(entry.path());
     }
     return all;
   }
@@ -854,13 +851,11 @@ TEST_F(DlgPrintType, AuthenticationStoresItemsNineAndTen) {
     EXPECT_EQ(Text(kStgIdAuthenticationPassword), c.password_after);
     EXPECT_EQ(Text(kStgIdChkAuthenticationPassword), "");
     // The library's file holds the user name, never the password.
-    std::ifstream in(jc_folder_ / "ZIVOD64.state");
-    std::ostringstream state;
-    state << in.rdbuf();
+    const std::string state = tavo_test::ReadWholeFile(jc_folder_ / "ZIVOD64.state");
     if (!c.user_after.empty()) {
-      EXPECT_NE(state.str().find(c.user_after), std::string::npos);
+      EXPECT_NE(state.find(c.user_after), std::string::npos);
     }
-    EXPECT_EQ(state.str().find("S3cr3tPw"), std::string::npos);
+    EXPECT_EQ(state.find("S3cr3tPw"), std::string::npos);
     const uint64_t charset = StgGetAnsiCharsetCode();
     EXPECT_EQ(StgGetValue(ctx_, kStgIdAuthUserNameCharSet), c.user_after.empty() ? 0u : charset);
     EXPECT_EQ(StgGetValue(ctx_, kStgIdAuthPasswordCharSet),

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -28,16 +28,17 @@
 #include "common/stg/typed_access.h"
 #include "platform/files/machine.h"
 #include "platform/gdi/dib_check.h"
-#include "platform/system/resource_file.h"
 #include "platform/spool/spooler.h"
+#include "platform/system/resource_file.h"
 #include "platform/user/prop_sheet.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/ui_call_recorder.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/shell/inst_preset_refresh.h"
-#include "ui64/shell/ui_commit.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_docprops.h"
+#include "ui64/shell/inst_preset_refresh.h"
+#include "ui64/shell/ui_commit.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_sheet_host.h"
 
@@ -450,8 +451,7 @@ std::string FileHolding(const std::string& folder, const std::u16string& needle)
   for (char16_t ch : needle) utf8.push_back(static_cast<char>(ch));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = tavo_test::ReadWholeFile(entry.path());
     if (bytes.find(utf16) != std::string::npos || bytes.find(utf8) != std::string::npos)
       return entry.path().string();
   }
@@ -567,12 +567,11 @@ TEST_F(UiPropertySheets, DocumentEntryWithoutInfoFollowsARenameOnlyWhenRenamed) 
 TEST(UiSheetIcon, BothResourceLibrariesHoldTheSheetIcon) {
   for (const char* library : {TAVO_RES_US, TAVO_RES_JP}) {
     SCOPED_TRACE(library);
-    std::ifstream in(library, std::ios::binary);
-    ASSERT_TRUE(in);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+    const std::optional<std::string> bytes = tavo_test::TryReadWholeFile(library);
+    ASSERT_TRUE(bytes);
     std::string why;
-    auto file = platform::res::ResourceFile::Parse(std::move(bytes), &why);
+    auto file = platform::res::ResourceFile::Parse(
+        std::vector<uint8_t>(bytes->begin(), bytes->end()), &why);
     ASSERT_TRUE(file) << why;
     const platform::res::ResourceEntry* icon = file->FindExact(3, 64082, 0);
     ASSERT_NE(icon, nullptr);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "tests/common/env/bidi_fixture.h"
+#include "tests/support/whole_file.h"
 #include "ui64/setup/inst_folders.h"
 
 namespace {
@@ -309,9 +308,7 @@ TEST_F(InstBidi, BidiIniMadeWithTheFoldersRights) {
   InstSecureDataDirectory(ctx_);
   auto host = platform::MapPath(ini);
   ASSERT_TRUE(host);
-  std::ifstream in(*host, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "\r\n");
+  EXPECT_EQ(tavo_test::ReadWholeFile(*host), "\r\n");
   EXPECT_TRUE(has_open_rights());
 
   // An existing file keeps its text and gets the rights.

@@ -22,6 +22,7 @@
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_lists.h"
@@ -56,8 +57,7 @@ class InstDeploy : public UiPrinterTest {
     std::ofstream(host, std::ios::binary | std::ios::trunc) << text;
   }
   static std::string Read(const std::u16string& path) {
-    std::ifstream in(Host(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return tavo_test::ReadWholeFile(Host(path));
   }
   void Script(const std::u16string& name, const std::string& body) {
     Write(driver_dir_ + name, "#!/bin/sh\n" + body);

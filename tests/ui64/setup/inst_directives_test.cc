@@ -24,6 +24,7 @@
 #include "platform/store/ini.h"
 #include "platform/store/registry.h"
 #include "platform/system/environment.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_user_code.h"
@@ -298,8 +299,7 @@ TEST_F(InstDirectives, AppliesTheIdentityDirectives) {
   // The network key never stays in the file, not even as a blank.
   WriteSection("SetAuthenticationNetworkKey=secret1\r\n");
   InstApplyBundleIdentity(ini_.c_str(), section_.c_str(), ctx_);
-  std::ifstream in(Host(ini_), std::ios::binary);
-  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const std::string text = tavo_test::ReadWholeFile(Host(ini_));
   EXPECT_EQ(text.find("secret1"), std::string::npos);
   EXPECT_EQ(text.find("NetworkKey"), std::string::npos);
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
 #include "platform/store/registry.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_services.h"
@@ -160,8 +160,7 @@ TEST_F(InstJobControl, TheFirstContextAfterSetupKeepsTheDirectivesItems) {
   WCHAR mark[8] = {};
   GetPrivateProfileStringW(section.c_str(), u"DrvInstSet", u"", mark, 8, bundle_ini.c_str());
   EXPECT_EQ(Utf16ToUtf8(mark), "0");
-  std::ifstream in(folder_ / "ZIVOD64.state");
-  const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string state = tavo_test::ReadWholeFile(folder_ / "ZIVOD64.state");
   EXPECT_NE(state.find("Ann"), std::string::npos) << state;
   EXPECT_NE(state.find("u42"), std::string::npos) << state;
 }

@@ -32,6 +32,7 @@
 #include "platform/files/machine.h"
 #include "platform/files/refused_folder.h"
 #include "platform/store/ini.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_deploy.h"
@@ -332,8 +333,7 @@ TEST_F(InstPackage, NoSecretLeavesInAnExportedFile) {
   for (const char16_t* file : {u"KU9R2IO1.ksb", u"KU9R2IO0.ksd"}) {
     SCOPED_TRACE(N(file));
     const std::string host = *platform::MapPath(Folder() + u"\\" + file);
-    std::ifstream in(host, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = tavo_test::ReadWholeFile(host);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find(member), std::string::npos);
     EXPECT_EQ(text.find("hunter2"), std::string::npos);

@@ -34,12 +34,13 @@
 #include "platform/store/registry.h"
 #include "platform/system/environment.h"
 #include "platform/system/module.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_docprops.h"
+#include "ui64/entry/ui_document_properties.h"
 #include "ui64/setup/inst_cleanup.h"
 #include "ui64/setup/inst_upgrade.h"
-#include "ui64/entry/ui_document_properties.h"
 
 namespace {
 
@@ -47,13 +48,6 @@ using ui_testing::UiPrinterTest;
 
 constexpr int kBasic = 0;     // feature bit of the basic sync
 constexpr int kExtended = 7;  // feature bit of the extended sync
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The export names a log holds, one per call, in order.
 std::vector<std::string> Calls(const std::string& log) {
@@ -123,8 +117,10 @@ class InstServerSync : public UiPrinterTest {
     for (const char16_t* v : {kEnvServerConnectionValue, kInstVoskerIniValue, u"PresetRefresh"})
       DeletePrinterDataW(printer_, v);
   }
-  std::vector<std::string> Log() { return Calls(Slurp(system_ / "sync-server.log")); }
-  std::string LogText() { return Slurp(system_ / "sync-server.log"); }
+  std::vector<std::string> Log() {
+    return Calls(tavo_test::ReadWholeFile(system_ / "sync-server.log"));
+  }
+  std::string LogText() { return tavo_test::ReadWholeFile(system_ / "sync-server.log"); }
   // A 4-byte printer-data value, -1 when missing.
   int64_t Value(const char16_t* name) {
     uint32_t v = 0;
@@ -395,7 +391,7 @@ TEST_F(InstServerSync, DownloadSizesAreBounded) {
       EXPECT_EQ(std::filesystem::file_size(local), 0u);
     }
     if (c.result == 0) {
-      EXPECT_EQ(Slurp(local), "old");
+      EXPECT_EQ(tavo_test::ReadWholeFile(local), "old");
     }
   }
 }

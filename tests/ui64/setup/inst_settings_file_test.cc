@@ -28,6 +28,7 @@
 #include "platform/sync/sync.h"
 #include "platform/system/module.h"
 #include "platform/user/message_box.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
 
@@ -228,7 +229,7 @@ TEST_F(InstSettingsFile, SettingsTextGoesToTheDataFolderUnderItsSection) {
   GetPrivateProfileStringW(u"TAVORsdSection", u"KstVersion", u"", version, 16, text_file);
   EXPECT_EQ(Utf16ToUtf8(version), std::to_string(ctx_->model->version))
       << Utf16ToUtf8(text_file) << "\n"
-      << platform::ReadWholeFile(*platform::MapPath(text_file)).value_or("<none>");
+      << tavo_test::TryReadWholeFile(*platform::MapPath(text_file)).value_or("<none>");
   EXPECT_EQ(std::u16string(EnvGetPrinterName(ctx_)), name) << "the name slot is put back";
 }
 

@@ -23,6 +23,7 @@
 #include "platform/system/module.h"
 #include "platform/user/compstui.h"
 #include "platform/user/prop_sheet.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/setup/ui_state_flags.h"
@@ -96,12 +97,7 @@ class InstUiPlugin : public UiPrinterTest {
                         static_cast<DWORD>((id.size() + 1) * 2)),
         ERROR_SUCCESS);
   }
-  std::string Log() {
-    std::ifstream in(driver_dir_ / "nerimui.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Log() { return tavo_test::ReadWholeFile(driver_dir_ / "nerimui.log"); }
   void ClearLog() { std::filesystem::remove(driver_dir_ / "nerimui.log"); }
   std::string Debug() { return root_.ReadHostFile("debug.log"); }
 

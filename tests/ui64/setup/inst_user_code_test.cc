@@ -19,6 +19,7 @@
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
 #include "platform/store/registry.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
 
@@ -150,7 +151,7 @@ TEST_F(InstUserCode, TheProviderSourceIsSwitchedOff) {
   ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdLogCode), u"1234"), nullptr);
   StgSetValue(ctx_, kStgIdLogCodeUse, 1);
   StgSetValue(ctx_, kStgIdUserCodeFIX, 1);
-  const std::string before = platform::ReadWholeFile(*platform::MapPath(ini_)).value_or("");
+  const std::string before = tavo_test::ReadWholeFile(*platform::MapPath(ini_));
 
   EXPECT_FALSE(InstApplyUserCodeSource(ctx_));
   EXPECT_FALSE(InstSaveUserCodeIni(ctx_));
@@ -161,7 +162,7 @@ TEST_F(InstUserCode, TheProviderSourceIsSwitchedOff) {
   BYTE value[4] = {};
   EXPECT_NE(GetPrinterDataW(printer_, u"DllUserCodeUse", &type, value, sizeof value, &needed),
             static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_EQ(platform::ReadWholeFile(*platform::MapPath(ini_)).value_or(""), before);
+  EXPECT_EQ(tavo_test::ReadWholeFile(*platform::MapPath(ini_)), before);
   EXPECT_FALSE(InstApplyUserCodeSource(nullptr));
 }
 

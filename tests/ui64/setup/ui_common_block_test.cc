@@ -16,6 +16,7 @@
 #include "platform/files/file.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/desc_variant.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
 
@@ -39,7 +40,7 @@ class UiCommonBlock : public ui_testing::UiPrinterTest {
     // overflow of the short-string buffer (a false -Wstringop-overflow).
     std::string path = TAVO_TEST_DATA_DIR;
     path.append("/desc/common_block.dsc");
-    const std::optional<std::string> lines = platform::ReadWholeFile(path);
+    const std::optional<std::string> lines = tavo_test::TryReadWholeFile(path);
     ASSERT_TRUE(lines.has_value());
     ClosePrinter(printer_);
     printer_ = stg_testing::InstallPrinter(

@@ -34,6 +34,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/step_engine.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_call_record.h"
 #include "ui64/core/ui_context.h"
@@ -107,8 +108,7 @@ class InstPresetRefresh : public UiPrinterTest {
     std::ofstream(host, std::ios::binary | std::ios::trunc) << text;
   }
   static std::string Bytes(const std::u16string& path) {
-    std::ifstream in(*platform::MapPath(path), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return tavo_test::ReadWholeFile(*platform::MapPath(path));
   }
   std::string Header() {
     return "KstVersion=" + std::to_string(ctx_->model->version) +

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,6 +19,7 @@
 #include "platform/user/control_types.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/user_types.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -41,11 +40,8 @@ constexpr uint16_t kOptionPage = 1011;
 constexpr uint16_t kTrayList = 2166;
 
 std::optional<platform::res::ResourceFile> Library(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
   std::string why;
-  auto file = platform::res::ResourceFile::Parse(std::move(bytes), &why);
+  auto file = platform::res::ResourceFile::Parse(tavo_test::ReadWholeFileBytes(path), &why);
   EXPECT_TRUE(file.has_value()) << path << ": " << why;
   return file;
 }

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +33,7 @@
 #include "platform/system/resource_file.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/ui_call_recorder.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/shell/inst_preset_refresh.h"
@@ -425,11 +424,8 @@ TEST_F(UiCommitTest, ATakeBackThatCannotTakeTheCommitBackAnswersFalse) {
 // text, the same as the English library's.
 TEST_F(UiCommitTest, TheNotAsBeforeNoticeIsInTheLibrarysLanguage) {
   // The English library without the notice's strings.
-  std::ifstream in(TAVO_RES_US, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
   std::optional<platform::res::ResourceFile> us =
-      platform::res::ResourceFile::Parse(std::move(bytes), nullptr);
+      platform::res::ResourceFile::Parse(tavo_test::ReadWholeFileBytes(TAVO_RES_US), nullptr);
   ASSERT_TRUE(us.has_value());
   platform::res::ResourceWriter older;
   size_t left_out = 0;

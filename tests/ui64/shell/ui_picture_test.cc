@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "platform/system/module.h"
 #include "platform/system/resource_file.h"
 #include "platform/user/window.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_services.h"
@@ -245,14 +245,11 @@ TEST_F(UiPicture, RangesPickTheModuleOfAnId) {
   EXPECT_EQ(UiFindPictureModule(ctx_, 6001), ctx_->resource_library);
 }
 
-std::vector<uint8_t> ReadHostFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(UiPicture, DemoModulesHoldAPlaceholderOfEveryListedPicture) {
-  ctx_->resource_library = platform::LoadResourceLibraryFromBytes(ReadHostFile(TAVO_RES_US));
-  ctx_->second_module = platform::LoadResourceLibraryFromBytes(ReadHostFile(TAVO_IMAGE_LIB));
+  ctx_->resource_library =
+      platform::LoadResourceLibraryFromBytes(tavo_test::ReadWholeFileBytes(TAVO_RES_US));
+  ctx_->second_module =
+      platform::LoadResourceLibraryFromBytes(tavo_test::ReadWholeFileBytes(TAVO_IMAGE_LIB));
   ASSERT_NE(ctx_->resource_library, nullptr);
   ASSERT_NE(ctx_->second_module, nullptr);
   ASSERT_GT(kUiPicturePositionCount, 0u);
