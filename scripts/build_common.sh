@@ -6,7 +6,7 @@
 # only add their own objects (the test options below change no compile
 # command of the driver's code).
 # Line tables only (-g1): backtraces keep their functions and lines, and the
-# driver's code compiles in about a third less time than with full debug
+# driver's code compiles in about a sixth less time than with full debug
 # information.
 tavo_build_options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTAVO_WERROR=ON)
