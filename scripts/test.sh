@@ -53,11 +53,11 @@ tavo_took
 # gives them with the run, the machine and its load. The first build's is
 # said only of a first build: after scripts/demo.sh, or in a built folder,
 # less is built.
-figure_build="about 15 minutes on two cores, 13 on four"
-figure_tests="about 2 minutes on two cores"
+figure_build="about 12 minutes on two cores"
+figure_tests="about 3 minutes on two cores"
 if [ "$dir" = build-asan ]; then
   figure_build="about 10 minutes on two cores"
-  figure_tests="about 11 minutes on two cores"
+  figure_tests="about 12 minutes on two cores"
 fi
 first=
 [ -f "$dir/CMakeCache.txt" ] || first=" ($figure_build the first time)"
