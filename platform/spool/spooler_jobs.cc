@@ -412,12 +412,17 @@ namespace {
 // live process's files are never seen half made or half removed. A
 // spooler folder that cannot be written changes under nobody: it is
 // listed under the readers' lock, and a removal fails with the reason.
-// Null with *error set (when given) when neither can be had.
-std::unique_ptr<spool::SpoolLock> LeftoversLock(const std::string& spool, DWORD* error) {
-  auto lock = std::make_unique<spool::SpoolLock>(spool, true);
+// *spool receives the spooler's folder. Null when the machine has no
+// spooler (*error 0) or neither lock can be had (*error set); *error (when
+// given) is 0 otherwise.
+std::unique_ptr<spool::SpoolLock> LeftoversLock(std::string* spool, DWORD* error) {
+  if (error != nullptr) *error = 0;
+  *spool = spool::SpoolDir();
+  if (spool->empty()) return nullptr;
+  auto lock = std::make_unique<spool::SpoolLock>(*spool, true);
   if (!lock->ok() && lock->Why(0) == ERROR_WRITE_PROTECT) {
     lock.reset();
-    lock = std::make_unique<spool::SpoolLock>(spool, false);
+    lock = std::make_unique<spool::SpoolLock>(*spool, false);
   }
   if (lock->ok()) return lock;
   if (error != nullptr) *error = lock->Why(ERROR_CANTREAD);
@@ -442,10 +447,8 @@ uint64_t TreeBytes(const std::string& dir) {
 std::vector<LeftRemoval> LeftRemovals(bool remove, DWORD* error) {
   using namespace platform::spool;
   std::vector<LeftRemoval> out;
-  if (error != nullptr) *error = 0;
-  const std::string spool = SpoolDir();
-  if (spool.empty()) return out;
-  const std::unique_ptr<SpoolLock> lock = LeftoversLock(spool, error);
+  std::string spool;
+  const std::unique_ptr<SpoolLock> lock = LeftoversLock(&spool, error);
   if (!lock) return out;
   // Hidden names too, which ListFolder leaves out.
   std::vector<std::string> names;
@@ -478,10 +481,8 @@ std::vector<LeftRemoval> LeftRemovals(bool remove, DWORD* error) {
 std::vector<AbandonedJob> AbandonedJobs(bool remove, DWORD* error) {
   using namespace platform::spool;
   std::vector<AbandonedJob> out;
-  if (error != nullptr) *error = 0;
-  const std::string spool = SpoolDir();
-  if (spool.empty()) return out;
-  const std::unique_ptr<SpoolLock> lock = LeftoversLock(spool, error);
+  std::string spool;
+  const std::unique_ptr<SpoolLock> lock = LeftoversLock(&spool, error);
   if (!lock) return out;
   // Every id with a file of its own: a record, a devmode or a spool file
   // (a kill in the middle of a removal leaves some of them).

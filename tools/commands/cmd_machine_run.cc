@@ -142,8 +142,9 @@ int CmdMachineLeftovers(const Args& args) {
   for (const platform::AbandonedJob& job : platform::AbandonedJobs(purge, &unseen))
     report("job " + std::to_string(job.id) + " " + std::to_string(job.bytes) + " " + job.spool_file,
            "job " + std::to_string(job.id) + " ('" + job.spool_file + "')", job.remove_error);
+  DWORD removals_unseen = 0;
   if (unseen == 0)
-    for (const platform::LeftRemoval& r : platform::LeftRemovals(purge, &unseen))
+    for (const platform::LeftRemoval& r : platform::LeftRemovals(purge, &removals_unseen))
       report("removal " + std::to_string(r.bytes) + " " + r.folder,
              "folder '" + r.folder + "' of a printer's removal", r.remove_error);
   for (const platform::LeftTemporary& t : platform::LeftTemporariesUnder(root, purge))
@@ -152,6 +153,9 @@ int CmdMachineLeftovers(const Args& args) {
   // A spooler folder that could not be looked at is no folder without
   // leftovers.
   if (unseen != 0) return Fail("cannot look for the spooler's jobs: " + ErrorText(unseen));
+  if (removals_unseen != 0)
+    return Fail("cannot look for the spooler's left printer removals: " +
+                ErrorText(removals_unseen));
   return kept ? kExitFailure : kExitOk;
 }
 

@@ -180,6 +180,21 @@ TEST_F(TavoDemoMachine, APurgeThatCannotRemoveSaysWhy) {
   EXPECT_EQ(Names(removal), std::vector<std::string>{"printer.ini"});
 }
 
+// A printers folder that cannot be looked into is named as such, not
+// taken for one without left removals.
+TEST_F(TavoDemoMachine, AnUnreadablePrintersFolderIsNoFolderWithoutLeftovers) {
+  const std::string printers = root_ + "/spooler/printers";
+  std::filesystem::rename(printers, printers + ".kept");
+  WriteFile(printers, "not a folder\n");
+  const ToolRun r = OnRoot("machine leftovers");
+  std::filesystem::remove(printers);
+  std::filesystem::rename(printers + ".kept", printers);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("tavo: cannot look for the spooler's left printer removals: ", 0), 0u)
+      << r.err;
+}
+
 // -o - in a TMPDIR that cannot be written names the folder and why.
 TEST_F(TavoDemoMachine, AReadOnlyTmpdirIsNamed) {
   if (!HaveMountNamespaces()) GTEST_SKIP() << "no user and mount namespaces here";
